@@ -1,0 +1,95 @@
+#pragma once
+// Test seams of the platform layer. Tests and the capture tool use them; the
+// program never does. Each seam is off until a test turns it on, and a seam
+// set before WinMain (or InitD3D) runs holds for the whole run.
+
+#include <cstddef>
+
+#include "math/Matrix4.h"
+#include "platform/D3D8.h"
+
+namespace seams
+{
+
+// Keyboard: when simulated, GetKeyState answers from these states alone.
+void UseSimulatedKeys(bool bOn);
+void SetKeyDown(int nVirtKey, bool bDown);
+void ReleaseAllKeys();
+
+// Clock: when simulated, GetTickCount answers this value.
+void UseSimulatedClock(bool bOn);
+void SetTickCount(DWORD dwTick);
+
+// How the device is made. Window: a real window (the program's own choice).
+// Offscreen: SDL's offscreen video driver, a real OpenGL context and real
+// pixels with no display. Null: no window system and no GL at all; every call
+// keeps its state and trace, and nothing is drawn.
+enum class Backend
+{
+    Window,
+    Offscreen,
+    Null,
+};
+void UseBackend(Backend eBackend);
+
+// Message boxes: when captured, MessageBoxA records the text and caption and
+// returns at once instead of waiting for the user (it still prints to stderr).
+void CaptureMessageBoxes(bool bOn);
+int MessageBoxCount();
+const char* LastMessageBoxText();
+const char* LastMessageBoxCaption();
+void ClearMessageBoxes();
+
+// The per-draw trace: one record per DrawPrimitive or DrawIndexedPrimitive,
+// with the state it drew with. Records go into storage the test owns, so
+// tracing allocates nothing; draws past the capacity are counted, not stored.
+struct DrawRecord
+{
+    D3DPRIMITIVETYPE ePrimitive;
+    UINT iPrimitiveCount;
+    UINT iNumVertices;   // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
+    bool bIndexed;
+    DWORD dwFillMode;    // D3DRS_FILLMODE
+    DWORD dwZEnable;     // D3DRS_ZENABLE
+    DWORD dwCullMode;    // D3DRS_CULLMODE
+    DWORD dwLighting;    // D3DRS_LIGHTING
+    DWORD dwColourOp;    // stage 0 D3DTSS_COLOROP
+    DWORD dwColourArg1;  // stage 0 D3DTSS_COLORARG1
+    DWORD dwFVF;
+    UINT iStride;
+    const IDirect3DTexture8* pTexture;
+    const IDirect3DVertexBuffer8* pStream;
+    const IDirect3DIndexBuffer8* pIndices;
+    Matrix4 matWorld;
+    Matrix4 matView;
+    Matrix4 matProjection;
+};
+void StartTrace(DrawRecord* pStorage, std::size_t nCapacity);
+void StopTrace();
+std::size_t TraceCount(); // draws since StartTrace, stored or not
+
+// Device objects alive now (Direct3D object, device, buffers, textures, fonts):
+// 0 after a clean shut-down.
+int LiveDeviceObjects();
+
+// Called at the end of every Present, after the frame is complete and before
+// the next frame starts. Null turns it off.
+using PresentHook = void (*)(void* pContext);
+void SetPresentHook(PresentHook pfnHook, void* pContext);
+
+// The back buffer as it stands, top row first, 0xAARRGGBB per pixel. False for
+// the null backend or a size that does not match the back buffer.
+bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight);
+bool BackBufferSize(int* pWidth, int* pHeight);
+// Writes the back buffer as a PNG file.
+bool SaveBackBufferPng(const char* szPath);
+
+// The media folder every program path under "media\" resolves to; null
+// returns to the program's own search.
+void SetMediaFolder(const char* szFolder);
+
+// Puts the window layer back to its start: no window, no class, an empty
+// message queue. Lets one test process run the shell more than once.
+void ResetWindowing();
+
+} // namespace seams
