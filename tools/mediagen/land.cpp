@@ -1,0 +1,3 @@
+#include "tools/mediagen/Images.h"
+
+bool WriteLandMedia(const char*) { return true; }

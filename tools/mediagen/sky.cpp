@@ -1,0 +1,3 @@
+#include "tools/mediagen/Images.h"
+
+bool WriteSeaAndSkyMedia(const char*) { return true; }
