@@ -7,7 +7,7 @@
 
 class ColourValue
 {
-public:
+  public:
     float r, g, b, a;
 
     constexpr ColourValue(float fR, float fG, float fB, float fA) : r(fR), g(fG), b(fB), a(fA) {}
@@ -17,7 +17,7 @@ public:
         return (Channel(a) << 24) | (Channel(r) << 16) | (Channel(g) << 8) | Channel(b);
     }
 
-private:
+  private:
     // The upper clamp is tested first and both clamps are inclusive; inside,
     // c·255 + 0.5 truncated rounds halves up. NaN fails every comparison and
     // would reach an undefined conversion, so it lands on the lower clamp.

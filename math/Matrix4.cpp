@@ -87,8 +87,7 @@ Matrix4* D3DXMatrixLookAtLH(Matrix4* pOut, const Vec3* pEye, const Vec3* pAt, co
     return pOut;
 }
 
-Matrix4* D3DXMatrixPerspectiveFovLH(Matrix4* pOut, float fFovY, float fAspect, float fZn,
-                                    float fZf)
+Matrix4* D3DXMatrixPerspectiveFovLH(Matrix4* pOut, float fFovY, float fAspect, float fZn, float fZf)
 {
     const float fHalf = fFovY / 2.0f;
     const float fYScale = CosF(fHalf) / SinF(fHalf);

@@ -8,7 +8,7 @@
 
 class Matrix4
 {
-public:
+  public:
     float m[16];
 
     Matrix4() = default; // elements unset, as for Vec3

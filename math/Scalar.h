@@ -7,10 +7,22 @@
 
 #include <cmath>
 
-inline float SinF(float f) { return static_cast<float>(std::sin(static_cast<double>(f))); }
-inline float CosF(float f) { return static_cast<float>(std::cos(static_cast<double>(f))); }
-inline float AcosF(float f) { return static_cast<float>(std::acos(static_cast<double>(f))); }
-inline float SqrtF(float f) { return static_cast<float>(std::sqrt(static_cast<double>(f))); }
+inline float SinF(float f)
+{
+    return static_cast<float>(std::sin(static_cast<double>(f)));
+}
+inline float CosF(float f)
+{
+    return static_cast<float>(std::cos(static_cast<double>(f)));
+}
+inline float AcosF(float f)
+{
+    return static_cast<float>(std::acos(static_cast<double>(f)));
+}
+inline float SqrtF(float f)
+{
+    return static_cast<float>(std::sqrt(static_cast<double>(f)));
+}
 
 // The π every module uses, rounded to a float (3.1415927).
 inline constexpr float D3DX_PI = 3.14159265358979323846f;

@@ -4,7 +4,7 @@
 
 class Vec3
 {
-public:
+  public:
     float x, y, z;
 
     // Left unset on purpose: every user assigns before reading, and vertex
