@@ -33,7 +33,10 @@ int iPolysTouchVertex[kMaxVertices];
 
 // The grid coordinate 0..1 of column or row n: both the texture coordinate and
 // the wave argument, so Create and Update must form it the same way.
-float GridCoord(int n, int iCells) { return static_cast<float>(n) / static_cast<float>(iCells); }
+float GridCoord(int n, int iCells)
+{
+    return static_cast<float>(n) / static_cast<float>(iCells);
+}
 
 float WaveHeight(float s, float t, float fPhase, float fAmp)
 {
@@ -46,7 +49,10 @@ float WaveHeight(float s, float t, float fPhase, float fAmp)
 
 } // namespace
 
-CXSurface::WaveClock CXSurface::GetWaveClock() { return {g_wavePhase, g_nextWaveTick}; }
+CXSurface::WaveClock CXSurface::GetWaveClock()
+{
+    return {g_wavePhase, g_nextWaveTick};
+}
 
 void CXSurface::ResetSharedState()
 {

@@ -19,7 +19,7 @@ static_assert(sizeof(SurfaceVertex) == 32, "the stride the water draws with");
 
 class CXSurface
 {
-public:
+  public:
     CXSurface() = default;
 
     // False for a null address; nothing is touched then.
