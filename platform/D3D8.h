@@ -18,8 +18,14 @@ inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
 inline constexpr HRESULT D3DERR_INVALIDCALL = static_cast<HRESULT>(0x8876086Cu);
 inline constexpr HRESULT D3DERR_NOTAVAILABLE = static_cast<HRESULT>(0x8876086Au);
-inline constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-inline constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+inline constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+inline constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 inline constexpr UINT D3D_SDK_VERSION = 220;
 inline constexpr UINT D3DADAPTER_DEFAULT = 0;
@@ -148,7 +154,7 @@ class IDirect3DDevice8;
 // back. So the bytes live here, and Unlock uploads them.
 class IDirect3DVertexBuffer8
 {
-public:
+  public:
     ULONG AddRef();
     ULONG Release();
     // iSize 0 means the whole buffer. A range past the end fails and hands back null.
@@ -162,7 +168,7 @@ public:
 
 class IDirect3DIndexBuffer8
 {
-public:
+  public:
     ULONG AddRef();
     ULONG Release();
     HRESULT Lock(UINT iOffset, UINT iSize, BYTE** ppData, DWORD dwFlags);
@@ -175,7 +181,7 @@ public:
 // A texture stage 0 can sample, (0, 0) at the image's top-left.
 class IDirect3DTexture8
 {
-public:
+  public:
     ULONG AddRef();
     ULONG Release();
 
@@ -185,7 +191,7 @@ public:
 
 class IDirect3DDevice8
 {
-public:
+  public:
     ULONG AddRef();
     ULONG Release();
 
@@ -222,7 +228,7 @@ public:
 
 class IDirect3D8
 {
-public:
+  public:
     ULONG AddRef();
     ULONG Release();
     HRESULT GetAdapterDisplayMode(UINT iAdapter, D3DDISPLAYMODE* pMode);

@@ -45,7 +45,7 @@ struct LOGFONTA
 // rasterised glyphs behind the objects it hands out.
 class ID3DXFont
 {
-public:
+  public:
     ULONG AddRef();
     ULONG Release();
     // Draws a NUL-terminated string (iCount -1) or iCount characters, top-left

@@ -41,20 +41,21 @@ const char* LastMessageBoxCaption();
 void ClearMessageBoxes();
 
 // The per-draw trace: one record per DrawPrimitive or DrawIndexedPrimitive,
-// with the state it drew with. Records go into storage the test owns, so
+// with the state it drew with and its result (a draw that would read past its
+// buffers is refused and draws nothing). Records go into storage the test owns, so
 // tracing allocates nothing; draws past the capacity are counted, not stored.
 struct DrawRecord
 {
     D3DPRIMITIVETYPE ePrimitive;
     UINT iPrimitiveCount;
-    UINT iNumVertices;   // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
+    UINT iNumVertices; // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
     bool bIndexed;
-    DWORD dwFillMode;    // D3DRS_FILLMODE
-    DWORD dwZEnable;     // D3DRS_ZENABLE
-    DWORD dwCullMode;    // D3DRS_CULLMODE
-    DWORD dwLighting;    // D3DRS_LIGHTING
-    DWORD dwColourOp;    // stage 0 D3DTSS_COLOROP
-    DWORD dwColourArg1;  // stage 0 D3DTSS_COLORARG1
+    DWORD dwFillMode;   // D3DRS_FILLMODE
+    DWORD dwZEnable;    // D3DRS_ZENABLE
+    DWORD dwCullMode;   // D3DRS_CULLMODE
+    DWORD dwLighting;   // D3DRS_LIGHTING
+    DWORD dwColourOp;   // stage 0 D3DTSS_COLOROP
+    DWORD dwColourArg1; // stage 0 D3DTSS_COLORARG1
     DWORD dwFVF;
     UINT iStride;
     const IDirect3DTexture8* pTexture;
@@ -63,10 +64,15 @@ struct DrawRecord
     Matrix4 matWorld;
     Matrix4 matView;
     Matrix4 matProjection;
+    HRESULT hrResult;
 };
 void StartTrace(DrawRecord* pStorage, std::size_t nCapacity);
 void StopTrace();
 std::size_t TraceCount(); // draws since StartTrace, stored or not
+
+// Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
+// to show that the state cache changes no pixel.
+void BypassStateCache(bool bOn);
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.

@@ -1,0 +1,101 @@
+// What a frame costs the platform layer on the offscreen backend: the bare
+// clear and present, and the frame-rate text's create, draw and release.
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "platform/D3DX8.h"
+#include "platform/TestSeams.h"
+
+namespace
+{
+
+struct Device
+{
+    IDirect3D8* pDirect3D = nullptr;
+    IDirect3DDevice8* pDevice = nullptr;
+
+    explicit Device(seams::Backend eBackend)
+    {
+        seams::UseBackend(eBackend);
+        pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
+        D3DPRESENT_PARAMETERS d3dpp{};
+        d3dpp.BackBufferWidth = 600;
+        d3dpp.BackBufferHeight = 600;
+        d3dpp.Windowed = TRUE;
+        d3dpp.EnableAutoDepthStencil = TRUE;
+        d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
+        if (pDirect3D != nullptr)
+            pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &pDevice);
+    }
+    ~Device()
+    {
+        if (pDevice != nullptr)
+            pDevice->Release();
+        if (pDirect3D != nullptr)
+            pDirect3D->Release();
+    }
+};
+
+LOGFONTA FrameRateFont()
+{
+    LOGFONTA font{};
+    font.lfHeight = 16;
+    font.lfWeight = FW_BOLD;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    std::strcpy(font.lfFaceName, "Arial");
+    return font;
+}
+
+void ClearAndPresent(benchmark::State& state)
+{
+    Device device(seams::Backend::Offscreen);
+    if (device.pDevice == nullptr)
+    {
+        state.SkipWithError("no offscreen device");
+        return;
+    }
+    for (auto _ : state)
+    {
+        device.pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+        device.pDevice->BeginScene();
+        device.pDevice->EndScene();
+        device.pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+}
+BENCHMARK(ClearAndPresent)->Unit(benchmark::kMicrosecond);
+
+// After the first call the font comes from the cache: no file, no
+// rasterising, no GL object; one batched draw of the two lines.
+template <seams::Backend eBackend> void FrameRateText(benchmark::State& state)
+{
+    Device device(eBackend);
+    if (device.pDevice == nullptr)
+    {
+        state.SkipWithError("no device");
+        return;
+    }
+    LOGFONTA font = FrameRateFont();
+    ID3DXFont* pWarm = nullptr;
+    D3DXCreateFontIndirect(device.pDevice, &font, &pWarm);
+    if (pWarm != nullptr)
+        pWarm->Release();
+    for (auto _ : state)
+    {
+        ID3DXFont* pFont = nullptr;
+        D3DXCreateFontIndirect(device.pDevice, &font, &pFont);
+        RECT rect{0, 0, 200, 200};
+        pFont->DrawTextA(" Press Escape to Exit\n Frames Per Second: 123", -1, &rect, 0,
+                         0xFFBBBBFF);
+        pFont->Release();
+    }
+}
+BENCHMARK(FrameRateText<seams::Backend::Offscreen>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameRateText<seams::Backend::Null>)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

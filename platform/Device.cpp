@@ -1,0 +1,668 @@
+// The device core every backend shares: reference counts, the states and
+// bindings a draw inherits, the bytes of the buffers, the checks that keep a
+// draw inside its buffers, and the trace. The GL side is reached only where a
+// device has one; the null backend stops here.
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/Internal.h"
+
+namespace
+{
+
+int g_iLiveObjects = 0;
+seams::DrawRecord* g_pTrace = nullptr;
+std::size_t g_nTraceCapacity = 0;
+std::size_t g_nTraceCount = 0;
+
+template <class T> T* NewOrNull()
+{
+    return new (std::nothrow) T();
+}
+
+HRESULT LockBytes(BufferData& data, UINT iOffset, UINT iSize, BYTE** ppData)
+{
+    if (ppData == nullptr)
+        return D3DERR_INVALIDCALL;
+    *ppData = nullptr;
+    if (iOffset > data.iLength)
+        return D3DERR_INVALIDCALL;
+    if (iSize != 0 && iSize > data.iLength - iOffset)
+        return D3DERR_INVALIDCALL;
+    *ppData = data.pBytes + iOffset;
+    return S_OK;
+}
+
+// The upload waits for the next draw that reads the buffer, so two writes in
+// one frame cost one upload.
+void MarkWritten(BufferData& data)
+{
+    data.bDirty = true;
+    ++data.iWrites;
+}
+
+BYTE* NewBytes(UINT iLength)
+{
+    // Zeroed: a buffer drawn before it is written shows nothing rather than garbage.
+    return new (std::nothrow) BYTE[iLength]();
+}
+
+void UnbindEverywhere(IDirect3DDevice8* pDevice, const void* pObject)
+{
+    IDirect3DDevice8::State& device = *pDevice->pState;
+    if (device.pTexture == pObject)
+        device.pTexture = nullptr;
+    if (device.pStream == pObject)
+        device.pStream = nullptr;
+    if (device.pIndices == pObject)
+        device.pIndices = nullptr;
+}
+
+UINT VerticesOf(D3DPRIMITIVETYPE eType, UINT iPrimitiveCount)
+{
+    return eType == D3DPT_TRIANGLESTRIP ? iPrimitiveCount + 2 : iPrimitiveCount * 3;
+}
+
+// Room for iVertices vertices of the current format from the stream's start.
+bool StreamHolds(const IDirect3DDevice8::State& device, unsigned long long iVertices)
+{
+    platform::FvfLayout layout;
+    if (device.pStream == nullptr || !platform::DecodeFvf(device.dwFVF, &layout))
+        return false;
+    if (device.iStride < layout.iSize)
+        return false;
+    if (iVertices == 0)
+        return true;
+    unsigned long long iNeeded = (iVertices - 1) * device.iStride + layout.iSize;
+    return iNeeded <= device.pStream->pState->data.iLength;
+}
+
+UINT MaxIndex(IDirect3DIndexBuffer8::State& indices, UINT iStart, UINT iCount)
+{
+    if (indices.iCachedWrites == indices.data.iWrites && indices.iCachedStart == iStart &&
+        indices.iCachedCount == iCount)
+        return indices.iCachedMax;
+    const BYTE* pBytes = indices.data.pBytes + 2u * iStart;
+    UINT iMax = 0;
+    for (UINT i = 0; i < iCount; ++i)
+    {
+        WORD wIndex;
+        std::memcpy(&wIndex, pBytes + 2u * i, sizeof wIndex);
+        if (wIndex > iMax)
+            iMax = wIndex;
+    }
+    indices.iCachedWrites = indices.data.iWrites;
+    indices.iCachedStart = iStart;
+    indices.iCachedCount = iCount;
+    indices.iCachedMax = iMax;
+    return iMax;
+}
+
+void Trace(const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iPrimitiveCount,
+           UINT iNumVertices, bool bIndexed, HRESULT hr)
+{
+    std::size_t n = g_nTraceCount++;
+    if (n >= g_nTraceCapacity)
+        return;
+    seams::DrawRecord& record = g_pTrace[n];
+    record.ePrimitive = eType;
+    record.iPrimitiveCount = iPrimitiveCount;
+    record.iNumVertices = iNumVertices;
+    record.bIndexed = bIndexed;
+    record.dwFillMode = device.dwFillMode;
+    record.dwZEnable = device.dwZEnable;
+    record.dwCullMode = device.dwCullMode;
+    record.dwLighting = device.dwLighting;
+    record.dwColourOp = device.dwColourOp;
+    record.dwColourArg1 = device.dwColourArg1;
+    record.dwFVF = device.dwFVF;
+    record.iStride = device.iStride;
+    record.pTexture = device.pTexture;
+    record.pStream = device.pStream;
+    record.pIndices = device.pIndices;
+    record.matWorld = device.matWorld;
+    record.matView = device.matView;
+    record.matProjection = device.matProjection;
+    record.hrResult = hr;
+}
+
+template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)(Object*))
+{
+    typename Object::State* pState = pObject->pState;
+    if (--pState->iRefs != 0)
+        return pState->iRefs;
+    IDirect3DDevice8* pDevice = pState->pDevice;
+    UnbindEverywhere(pDevice, pObject);
+    pfnFreeGl(pObject);
+    delete pState;
+    delete pObject;
+    platform::CountObjectDestroyed();
+    pDevice->Release();
+    return 0;
+}
+
+} // namespace
+
+namespace platform
+{
+
+void CountObjectCreated()
+{
+    ++g_iLiveObjects;
+}
+
+void CountObjectDestroyed()
+{
+    --g_iLiveObjects;
+}
+
+bool DecodeFvf(DWORD dwFVF, FvfLayout* pLayout)
+{
+    constexpr DWORD dwKnown = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+    if ((dwFVF & D3DFVF_XYZ) == 0 || (dwFVF & ~dwKnown) != 0)
+        return false;
+    UINT iOffset = 12;
+    pLayout->iNormal = -1;
+    pLayout->iDiffuse = -1;
+    pLayout->iTexCoord = -1;
+    if (dwFVF & D3DFVF_NORMAL)
+    {
+        pLayout->iNormal = static_cast<int>(iOffset);
+        iOffset += 12;
+    }
+    if (dwFVF & D3DFVF_DIFFUSE)
+    {
+        pLayout->iDiffuse = static_cast<int>(iOffset);
+        iOffset += 4;
+    }
+    if (dwFVF & D3DFVF_TEX1)
+    {
+        pLayout->iTexCoord = static_cast<int>(iOffset);
+        iOffset += 8;
+    }
+    pLayout->iSize = iOffset;
+    return true;
+}
+
+} // namespace platform
+
+GlDevice* GlOf(IDirect3DDevice8* pDevice)
+{
+    return pDevice->pState->pGl;
+}
+
+namespace seams
+{
+
+void StartTrace(DrawRecord* pStorage, std::size_t nCapacity)
+{
+    g_pTrace = pStorage;
+    g_nTraceCapacity = pStorage != nullptr ? nCapacity : 0;
+    g_nTraceCount = 0;
+}
+
+void StopTrace()
+{
+    g_pTrace = nullptr;
+    g_nTraceCapacity = 0;
+}
+
+std::size_t TraceCount()
+{
+    return g_nTraceCount;
+}
+
+int LiveDeviceObjects()
+{
+    return g_iLiveObjects;
+}
+
+} // namespace seams
+
+// ---------------------------------------------------------------- IDirect3D8
+
+IDirect3D8* Direct3DCreate8(UINT iSDKVersion)
+{
+    if (iSDKVersion != D3D_SDK_VERSION)
+        return nullptr;
+    IDirect3D8* pDirect3D = NewOrNull<IDirect3D8>();
+    if (pDirect3D == nullptr)
+        return nullptr;
+    pDirect3D->pState = NewOrNull<IDirect3D8::State>();
+    if (pDirect3D->pState == nullptr)
+    {
+        delete pDirect3D;
+        return nullptr;
+    }
+    platform::CountObjectCreated();
+    return pDirect3D;
+}
+
+ULONG IDirect3D8::AddRef()
+{
+    return ++pState->iRefs;
+}
+
+ULONG IDirect3D8::Release()
+{
+    if (--pState->iRefs != 0)
+        return pState->iRefs;
+    delete pState;
+    delete this;
+    platform::CountObjectDestroyed();
+    return 0;
+}
+
+HRESULT IDirect3D8::GetAdapterDisplayMode(UINT iAdapter, D3DDISPLAYMODE* pMode)
+{
+    if (iAdapter != D3DADAPTER_DEFAULT || pMode == nullptr)
+        return D3DERR_INVALIDCALL;
+    // The program reads only the format; the size is what a desktop of this
+    // kind would report.
+    pMode->Width = 1024;
+    pMode->Height = 768;
+    pMode->RefreshRate = 60;
+    pMode->Format = D3DFMT_X8R8G8B8;
+    return S_OK;
+}
+
+HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFocusWindow,
+                                 DWORD /*dwBehaviorFlags*/, D3DPRESENT_PARAMETERS* pParameters,
+                                 IDirect3DDevice8** ppDevice)
+{
+    if (ppDevice == nullptr)
+        return D3DERR_INVALIDCALL;
+    *ppDevice = nullptr;
+    if (iAdapter != D3DADAPTER_DEFAULT || eDeviceType != D3DDEVTYPE_HAL || pParameters == nullptr)
+        return D3DERR_INVALIDCALL;
+
+    seams::Backend eBackend = platform::CurrentBackend();
+    HWND hWindow =
+        pParameters->hDeviceWindow != nullptr ? pParameters->hDeviceWindow : hFocusWindow;
+    int iClientWidth = 0;
+    int iClientHeight = 0;
+    bool bHasClient = platform::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
+    if (eBackend == seams::Backend::Window && !bHasClient)
+    {
+        std::fprintf(stderr, "IDirect3D8::CreateDevice: no device window (the window could not "
+                             "be created)\n");
+        return D3DERR_INVALIDCALL;
+    }
+    int iWidth = pParameters->BackBufferWidth != 0 ? static_cast<int>(pParameters->BackBufferWidth)
+                                                   : (bHasClient ? iClientWidth : 600);
+    int iHeight = pParameters->BackBufferHeight != 0
+                      ? static_cast<int>(pParameters->BackBufferHeight)
+                      : (bHasClient ? iClientHeight : 600);
+    if (iWidth <= 0 || iHeight <= 0 || iWidth > 16384 || iHeight > 16384)
+        return D3DERR_INVALIDCALL;
+
+    IDirect3DDevice8* pDevice = NewOrNull<IDirect3DDevice8>();
+    IDirect3DDevice8::State* pDeviceState = NewOrNull<IDirect3DDevice8::State>();
+    if (pDevice == nullptr || pDeviceState == nullptr)
+    {
+        delete pDevice;
+        delete pDeviceState;
+        return E_OUTOFMEMORY;
+    }
+    pDevice->pState = pDeviceState;
+    pDeviceState->eBackend = eBackend;
+    pDeviceState->hWindow = hWindow;
+    pDeviceState->iWidth = iWidth;
+    pDeviceState->iHeight = iHeight;
+    D3DXMatrixIdentity(&pDeviceState->matWorld);
+    D3DXMatrixIdentity(&pDeviceState->matView);
+    D3DXMatrixIdentity(&pDeviceState->matProjection);
+
+    if (eBackend != seams::Backend::Null)
+    {
+        HRESULT hr =
+            gl::CreateDevice(pDeviceState, platform::SdlWindowOf(hWindow), &pDeviceState->pGl);
+        if (FAILED(hr))
+        {
+            delete pDeviceState;
+            delete pDevice;
+            return hr;
+        }
+    }
+    pParameters->BackBufferWidth = static_cast<UINT>(iWidth);
+    pParameters->BackBufferHeight = static_cast<UINT>(iHeight);
+    AddRef();
+    pDeviceState->pDirect3D = this;
+    platform::CountObjectCreated();
+    *ppDevice = pDevice;
+    return S_OK;
+}
+
+// ---------------------------------------------------------- IDirect3DDevice8
+
+ULONG IDirect3DDevice8::AddRef()
+{
+    return ++pState->iRefs;
+}
+
+ULONG IDirect3DDevice8::Release()
+{
+    if (--pState->iRefs != 0)
+        return pState->iRefs;
+    IDirect3D8* pDirect3D = pState->pDirect3D;
+    if (pState->pGl != nullptr)
+        gl::DestroyDevice(pState->pGl);
+    delete pState;
+    delete this;
+    platform::CountObjectDestroyed();
+    pDirect3D->Release();
+    return 0;
+}
+
+HRESULT IDirect3DDevice8::Clear(DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
+                                D3DCOLOR dwColour, float fZ, DWORD /*dwStencil*/)
+{
+    if (dwCount != 0 && pRects == nullptr)
+        return D3DERR_INVALIDCALL;
+    if (!(fZ >= 0.0f && fZ <= 1.0f))
+        return D3DERR_INVALIDCALL;
+    if (pState->pGl != nullptr)
+        gl::Clear(pState->pGl, dwCount, pRects, dwFlags, dwColour, fZ);
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::BeginScene()
+{
+    if (pState->bInScene)
+        return D3DERR_INVALIDCALL;
+    pState->bInScene = true;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::EndScene()
+{
+    if (!pState->bInScene)
+        return D3DERR_INVALIDCALL;
+    pState->bInScene = false;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDestRect*/,
+                                  HWND hDestWindowOverride, const void* /*pDirtyRegion*/)
+{
+    if (pState->pGl != nullptr)
+        gl::Present(pState->pGl,
+                    hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow);
+    seams::RunPresentHook();
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::SetTransform(D3DTRANSFORMSTATETYPE eState, const D3DMATRIX* pMatrix)
+{
+    if (pMatrix == nullptr)
+        return D3DERR_INVALIDCALL;
+    switch (eState)
+    {
+    case D3DTS_WORLD:
+        pState->matWorld = *pMatrix;
+        break;
+    case D3DTS_VIEW:
+        pState->matView = *pMatrix;
+        break;
+    case D3DTS_PROJECTION:
+        pState->matProjection = *pMatrix;
+        break;
+    default:
+        return D3DERR_INVALIDCALL;
+    }
+    ++pState->iTransformGeneration;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::SetRenderState(D3DRENDERSTATETYPE eState, DWORD dwValue)
+{
+    switch (eState)
+    {
+    case D3DRS_ZENABLE:
+        pState->dwZEnable = dwValue;
+        return S_OK;
+    case D3DRS_FILLMODE:
+        pState->dwFillMode = dwValue;
+        return S_OK;
+    case D3DRS_CULLMODE:
+        pState->dwCullMode = dwValue;
+        return S_OK;
+    case D3DRS_LIGHTING:
+        pState->dwLighting = dwValue;
+        return S_OK;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice8::SetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTATETYPE eType,
+                                               DWORD dwValue)
+{
+    // One stage is all the program draws with; later stages stay disabled.
+    if (dwStage != 0)
+        return D3DERR_INVALIDCALL;
+    switch (eType)
+    {
+    case D3DTSS_COLOROP:
+        pState->dwColourOp = dwValue;
+        return S_OK;
+    case D3DTSS_COLORARG1:
+        pState->dwColourArg1 = dwValue;
+        return S_OK;
+    case D3DTSS_COLORARG2:
+        pState->dwColourArg2 = dwValue;
+        return S_OK;
+    }
+    return D3DERR_INVALIDCALL;
+}
+
+HRESULT IDirect3DDevice8::SetTexture(DWORD dwStage, IDirect3DTexture8* pTexture)
+{
+    if (dwStage != 0)
+        return D3DERR_INVALIDCALL;
+    if (pTexture != nullptr && pTexture->pState->pDevice != this)
+        return D3DERR_INVALIDCALL;
+    pState->pTexture = pTexture;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::SetVertexShader(DWORD dwFVF)
+{
+    platform::FvfLayout layout;
+    if (!platform::DecodeFvf(dwFVF, &layout))
+        return D3DERR_INVALIDCALL;
+    pState->dwFVF = dwFVF;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::SetStreamSource(UINT iStream, IDirect3DVertexBuffer8* pBuffer,
+                                          UINT iStride)
+{
+    if (iStream != 0)
+        return D3DERR_INVALIDCALL;
+    if (pBuffer != nullptr && pBuffer->pState->pDevice != this)
+        return D3DERR_INVALIDCALL;
+    pState->pStream = pBuffer;
+    pState->iStride = iStride;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::SetIndices(IDirect3DIndexBuffer8* pIndexData, UINT iBaseVertexIndex)
+{
+    if (pIndexData != nullptr && pIndexData->pState->pDevice != this)
+        return D3DERR_INVALIDCALL;
+    pState->pIndices = pIndexData;
+    pState->iBaseVertex = iBaseVertexIndex;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE eType, UINT iStartVertex,
+                                        UINT iPrimitiveCount)
+{
+    HRESULT hr = S_OK;
+    UINT iVertices = VerticesOf(eType, iPrimitiveCount);
+    if ((eType != D3DPT_TRIANGLELIST && eType != D3DPT_TRIANGLESTRIP) || iPrimitiveCount == 0 ||
+        !StreamHolds(*pState, static_cast<unsigned long long>(iStartVertex) + iVertices))
+        hr = D3DERR_INVALIDCALL;
+    if (g_pTrace != nullptr)
+        Trace(*pState, eType, iPrimitiveCount, 0, false, hr);
+    if (SUCCEEDED(hr) && pState->pGl != nullptr)
+        gl::Draw(pState->pGl, *pState, eType, iStartVertex, iVertices, false);
+    return hr;
+}
+
+HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE eType, UINT /*iMinIndex*/,
+                                               UINT iNumVertices, UINT iStartIndex,
+                                               UINT iPrimitiveCount)
+{
+    HRESULT hr = S_OK;
+    UINT iIndices = VerticesOf(eType, iPrimitiveCount);
+    IDirect3DIndexBuffer8* pIndices = pState->pIndices;
+    if ((eType != D3DPT_TRIANGLELIST && eType != D3DPT_TRIANGLESTRIP) || iPrimitiveCount == 0 ||
+        pIndices == nullptr ||
+        (static_cast<unsigned long long>(iStartIndex) + iIndices) * 2u >
+            pIndices->pState->data.iLength)
+        hr = D3DERR_INVALIDCALL;
+    // Every index the draw reads must name a vertex inside the stream.
+    else if (!StreamHolds(*pState, static_cast<unsigned long long>(pState->iBaseVertex) +
+                                       MaxIndex(*pIndices->pState, iStartIndex, iIndices) + 1))
+        hr = D3DERR_INVALIDCALL;
+    if (g_pTrace != nullptr)
+        Trace(*pState, eType, iPrimitiveCount, iNumVertices, true, hr);
+    if (SUCCEEDED(hr) && pState->pGl != nullptr)
+        gl::Draw(pState->pGl, *pState, eType, iStartIndex, iIndices, true);
+    return hr;
+}
+
+HRESULT IDirect3DDevice8::CreateVertexBuffer(UINT iLength, DWORD /*dwUsage*/, DWORD dwFVF,
+                                             D3DPOOL /*ePool*/,
+                                             IDirect3DVertexBuffer8** ppVertexBuffer)
+{
+    if (ppVertexBuffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *ppVertexBuffer = nullptr;
+    if (iLength == 0)
+        return D3DERR_INVALIDCALL;
+    IDirect3DVertexBuffer8* pBuffer = NewOrNull<IDirect3DVertexBuffer8>();
+    IDirect3DVertexBuffer8::State* pBufferState = NewOrNull<IDirect3DVertexBuffer8::State>();
+    BYTE* pBytes = NewBytes(iLength);
+    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr)
+    {
+        delete pBuffer;
+        delete pBufferState;
+        delete[] pBytes;
+        return E_OUTOFMEMORY;
+    }
+    pBufferState->pDevice = this;
+    pBufferState->dwFVF = dwFVF;
+    pBufferState->data.pBytes = pBytes;
+    pBufferState->data.iLength = iLength;
+    if (pState->pGl != nullptr)
+        pBufferState->data.uGlName = gl::CreateBuffer(pState->pGl, iLength);
+    pBuffer->pState = pBufferState;
+    AddRef();
+    platform::CountObjectCreated();
+    *ppVertexBuffer = pBuffer;
+    return S_OK;
+}
+
+HRESULT IDirect3DDevice8::CreateIndexBuffer(UINT iLength, DWORD /*dwUsage*/, D3DFORMAT eFormat,
+                                            D3DPOOL /*ePool*/,
+                                            IDirect3DIndexBuffer8** ppIndexBuffer)
+{
+    if (ppIndexBuffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *ppIndexBuffer = nullptr;
+    if (iLength == 0 || eFormat != D3DFMT_INDEX16)
+        return D3DERR_INVALIDCALL;
+    IDirect3DIndexBuffer8* pBuffer = NewOrNull<IDirect3DIndexBuffer8>();
+    IDirect3DIndexBuffer8::State* pBufferState = NewOrNull<IDirect3DIndexBuffer8::State>();
+    BYTE* pBytes = NewBytes(iLength);
+    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr)
+    {
+        delete pBuffer;
+        delete pBufferState;
+        delete[] pBytes;
+        return E_OUTOFMEMORY;
+    }
+    pBufferState->pDevice = this;
+    pBufferState->data.pBytes = pBytes;
+    pBufferState->data.iLength = iLength;
+    if (pState->pGl != nullptr)
+        pBufferState->data.uGlName = gl::CreateBuffer(pState->pGl, iLength);
+    pBuffer->pState = pBufferState;
+    AddRef();
+    platform::CountObjectCreated();
+    *ppIndexBuffer = pBuffer;
+    return S_OK;
+}
+
+// ------------------------------------------------------------------ buffers
+
+ULONG IDirect3DVertexBuffer8::AddRef()
+{
+    return ++pState->iRefs;
+}
+
+ULONG IDirect3DVertexBuffer8::Release()
+{
+    return ReleaseResource<IDirect3DVertexBuffer8>(this, [](IDirect3DVertexBuffer8* pBuffer) {
+        BufferData& data = pBuffer->pState->data;
+        if (GlDevice* pGl = GlOf(pBuffer->pState->pDevice))
+            gl::DestroyBuffer(pGl, data.uGlName);
+        delete[] data.pBytes;
+    });
+}
+
+HRESULT IDirect3DVertexBuffer8::Lock(UINT iOffset, UINT iSize, BYTE** ppData, DWORD /*dwFlags*/)
+{
+    return LockBytes(pState->data, iOffset, iSize, ppData);
+}
+
+HRESULT IDirect3DVertexBuffer8::Unlock()
+{
+    MarkWritten(pState->data);
+    return S_OK;
+}
+
+ULONG IDirect3DIndexBuffer8::AddRef()
+{
+    return ++pState->iRefs;
+}
+
+ULONG IDirect3DIndexBuffer8::Release()
+{
+    return ReleaseResource<IDirect3DIndexBuffer8>(this, [](IDirect3DIndexBuffer8* pBuffer) {
+        BufferData& data = pBuffer->pState->data;
+        if (GlDevice* pGl = GlOf(pBuffer->pState->pDevice))
+            gl::DestroyBuffer(pGl, data.uGlName);
+        delete[] data.pBytes;
+    });
+}
+
+HRESULT IDirect3DIndexBuffer8::Lock(UINT iOffset, UINT iSize, BYTE** ppData, DWORD /*dwFlags*/)
+{
+    return LockBytes(pState->data, iOffset, iSize, ppData);
+}
+
+HRESULT IDirect3DIndexBuffer8::Unlock()
+{
+    MarkWritten(pState->data);
+    return S_OK;
+}
+
+// ----------------------------------------------------------------- textures
+
+ULONG IDirect3DTexture8::AddRef()
+{
+    return ++pState->iRefs;
+}
+
+ULONG IDirect3DTexture8::Release()
+{
+    return ReleaseResource<IDirect3DTexture8>(this, [](IDirect3DTexture8* pTexture) {
+        if (GlDevice* pGl = GlOf(pTexture->pState->pDevice))
+            gl::DestroyTexture(pGl, pTexture->pState->uGlName);
+    });
+}

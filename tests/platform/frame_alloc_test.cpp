@@ -1,0 +1,95 @@
+// Once the scene is built a frame allocates nothing of ours: the buffers,
+// the per-frame font and the text batch all reuse what the first frame made.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/D3DX8.h"
+#include "platform/TestSeams.h"
+
+namespace
+{
+int g_iNews = 0;
+}
+
+void* operator new(std::size_t nSize)
+{
+    ++g_iNews;
+    if (void* p = std::malloc(nSize == 0 ? 1 : nSize))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace
+{
+
+TEST(Frame, AllocatesNothingAfterTheFirst)
+{
+    seams::UseBackend(seams::Backend::Offscreen);
+    IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
+    D3DPRESENT_PARAMETERS d3dpp{};
+    d3dpp.BackBufferWidth = 64;
+    d3dpp.BackBufferHeight = 64;
+    IDirect3DDevice8* pDevice = nullptr;
+    ASSERT_EQ(
+        pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, 0, &d3dpp, &pDevice),
+        S_OK);
+    IDirect3DVertexBuffer8* pBuffer = nullptr;
+    IDirect3DIndexBuffer8* pIndices = nullptr;
+    pDevice->CreateVertexBuffer(4 * 24, 0, 0x142, D3DPOOL_MANAGED, &pBuffer);
+    pDevice->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pIndices);
+    LOGFONTA font{};
+    font.lfHeight = 16;
+    font.lfWeight = FW_BOLD;
+    std::strcpy(font.lfFaceName, "Arial");
+
+    auto Frame = [&]() {
+        BYTE* pBytes = nullptr;
+        // Written twice a frame, as the water does.
+        for (int i = 0; i < 2; ++i)
+        {
+            pBuffer->Lock(0, 0, &pBytes, 0);
+            pBytes[0] = static_cast<BYTE>(i);
+            pBuffer->Unlock();
+        }
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+        pDevice->BeginScene();
+        pDevice->SetVertexShader(0x142);
+        pDevice->SetStreamSource(0, pBuffer, 24);
+        pDevice->SetIndices(pIndices, 0);
+        pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+        ID3DXFont* pFont = nullptr;
+        D3DXCreateFontIndirect(pDevice, &font, &pFont);
+        RECT rect{0, 0, 200, 200};
+        pFont->DrawTextA(" Press Escape to Exit\n Frames Per Second: 60", -1, &rect, 0, 0xFFBBBBFF);
+        pFont->Release();
+        pDevice->EndScene();
+        pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    };
+    Frame();
+    int iBefore = g_iNews;
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_EQ(g_iNews, iBefore);
+
+    pIndices->Release();
+    pBuffer->Release();
+    pDevice->Release();
+    pDirect3D->Release();
+    EXPECT_EQ(seams::LiveDeviceObjects(), 0);
+}
+
+} // namespace

@@ -1,0 +1,352 @@
+// Real pixels from the offscreen backend: what the scene relies on the device
+// to draw, read back from the back buffer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "math/Matrix4.h"
+#include "math/Scalar.h"
+#include "platform/D3DX8.h"
+#include "platform/TestSeams.h"
+#include "tests/platform/TestImages.h"
+
+namespace
+{
+
+constexpr int kSize = 64;
+constexpr DWORD kClear = 0xFF00F014;
+
+struct TexVertex // 0x102
+{
+    float x, y, z, u, v;
+};
+
+struct ColourVertex // 0x142
+{
+    float x, y, z;
+    DWORD dwColour;
+    float u, v;
+};
+
+struct Offscreen : ::testing::Test
+{
+    IDirect3D8* pDirect3D = nullptr;
+    IDirect3DDevice8* pDevice = nullptr;
+    std::vector<IDirect3DVertexBuffer8*> buffers;
+    std::vector<DWORD> pixels = std::vector<DWORD>(kSize * kSize);
+    int iLiveBefore = 0;
+
+    void SetUp() override
+    {
+        seams::UseBackend(seams::Backend::Offscreen);
+        iLiveBefore = seams::LiveDeviceObjects();
+        pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
+        ASSERT_NE(pDirect3D, nullptr);
+        D3DPRESENT_PARAMETERS d3dpp{};
+        d3dpp.BackBufferWidth = kSize;
+        d3dpp.BackBufferHeight = kSize;
+        d3dpp.Windowed = TRUE;
+        d3dpp.EnableAutoDepthStencil = TRUE;
+        d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
+        ASSERT_EQ(pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
+                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &pDevice),
+                  S_OK);
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    }
+
+    void TearDown() override
+    {
+        for (IDirect3DVertexBuffer8* pBuffer : buffers)
+            pBuffer->Release();
+        if (pDevice != nullptr)
+            pDevice->Release();
+        if (pDirect3D != nullptr)
+            pDirect3D->Release();
+        seams::BypassStateCache(false);
+        seams::UseBackend(seams::Backend::Null);
+        EXPECT_EQ(seams::LiveDeviceObjects(), iLiveBefore);
+    }
+
+    template <class Vertex> void Draw(DWORD dwFVF, const std::vector<Vertex>& vertices)
+    {
+        IDirect3DVertexBuffer8* pBuffer = nullptr;
+        UINT iBytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        ASSERT_EQ(pDevice->CreateVertexBuffer(iBytes, D3DUSAGE_WRITEONLY, dwFVF, D3DPOOL_MANAGED,
+                                              &pBuffer),
+                  S_OK);
+        buffers.push_back(pBuffer);
+        BYTE* pBytes = nullptr;
+        pBuffer->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, vertices.data(), iBytes);
+        pBuffer->Unlock();
+        pDevice->SetVertexShader(dwFVF);
+        pDevice->SetStreamSource(0, pBuffer, sizeof(Vertex));
+        ASSERT_EQ(
+            pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size() / 3)),
+            S_OK);
+    }
+
+    // A quad over the whole target at depth z, (0, 0) at its top-left.
+    void FullQuad(DWORD dwColour, float z)
+    {
+        ColourVertex a{-1, 1, z, dwColour, 0, 0}, b{1, 1, z, dwColour, 1, 0};
+        ColourVertex c{-1, -1, z, dwColour, 0, 1}, d{1, -1, z, dwColour, 1, 1};
+        Draw<ColourVertex>(0x142, {a, b, c, c, b, d});
+    }
+
+    void UseVertexColour()
+    {
+        pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+        pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    }
+
+    IDirect3DTexture8* QuadrantTexture()
+    {
+        // Red, green / blue, white, top row first.
+        std::string path = ::testing::TempDir() + "skerry_quadrants.bmp";
+        EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+        IDirect3DTexture8* pTexture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);
+        return pTexture;
+    }
+
+    void Read() { ASSERT_TRUE(seams::ReadBackBuffer(pixels.data(), kSize, kSize)); }
+
+    DWORD At(int x, int y) const { return pixels[static_cast<std::size_t>(y * kSize + x)]; }
+};
+
+TEST_F(Offscreen, ClearColourReadsBackExactly)
+{
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    for (DWORD dw : pixels)
+        ASSERT_EQ(dw, kClear);
+    int iWidth = 0, iHeight = 0;
+    ASSERT_TRUE(seams::BackBufferSize(&iWidth, &iHeight));
+    EXPECT_EQ(iWidth, kSize);
+    EXPECT_EQ(iHeight, kSize);
+    EXPECT_FALSE(seams::ReadBackBuffer(pixels.data(), kSize, kSize + 1));
+}
+
+TEST_F(Offscreen, TextureCoordinateZeroIsTheImagesTopLeft)
+{
+    IDirect3DTexture8* pTexture = QuadrantTexture();
+    ASSERT_NE(pTexture, nullptr);
+    pDevice->SetTexture(0, pTexture);
+    pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    FullQuad(0xFF000000, 0.5f);
+    Read();
+    EXPECT_EQ(At(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(At(kSize - 8, 8), 0xFF00FF00u);
+    EXPECT_EQ(At(8, kSize - 8), 0xFF0000FFu);
+    EXPECT_EQ(At(kSize - 8, kSize - 8), 0xFFFFFFFFu);
+    pTexture->Release();
+}
+
+TEST_F(Offscreen, StageZeroPicksTheColourAsTheStatesSay)
+{
+    struct Case
+    {
+        const char* szName;
+        DWORD dwLighting, dwOp, dwArg1;
+        bool bTexture;
+        DWORD dwExpected;
+    };
+    // The vertex colour is 0x40 grey-blue; the texel at the top-left is red.
+    const Case aCases[] = {
+        {"unlit vertex colour", FALSE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, false, 0xFF4080C0},
+        {"lit vertex colour is black", TRUE, D3DTOP_SELECTARG1, D3DTA_DIFFUSE, false, 0xFF000000},
+        {"lighting leaves the texel", TRUE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, true, 0xFFFF0000},
+        {"no texture samples grey", FALSE, D3DTOP_SELECTARG1, D3DTA_TEXTURE, false, 0xFF808080},
+        {"modulate texel by colour", FALSE, D3DTOP_MODULATE, D3DTA_TEXTURE, true, 0xFF400000},
+    };
+    IDirect3DTexture8* pTexture = QuadrantTexture();
+    for (const Case& c : aCases)
+    {
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        pDevice->SetRenderState(D3DRS_LIGHTING, c.dwLighting);
+        pDevice->SetTextureStageState(0, D3DTSS_COLOROP, c.dwOp);
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, c.dwArg1);
+        pDevice->SetTexture(0, c.bTexture ? pTexture : nullptr);
+        FullQuad(0xFF4080C0, 0.5f);
+        Read();
+        EXPECT_EQ(At(4, 4), c.dwExpected) << c.szName;
+    }
+    pTexture->Release();
+}
+
+TEST_F(Offscreen, DepthRangeRunsFromZeroToOne)
+{
+    struct Case
+    {
+        float z;
+        bool bDrawn;
+    };
+    const Case aCases[] = {
+        {-0.01f, false}, {0.0f, true}, {0.5f, true}, {1.0f, true}, {1.01f, false}};
+    UseVertexColour();
+    for (const Case& c : aCases)
+    {
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        FullQuad(0xFFFF0000, c.z);
+        Read();
+        EXPECT_EQ(At(kSize / 2, kSize / 2), c.bDrawn ? 0xFFFF0000u : kClear) << "z " << c.z;
+    }
+}
+
+TEST_F(Offscreen, DepthTestPassesLessOrEqualAndCanBeTurnedOff)
+{
+    UseVertexColour();
+    FullQuad(0xFFFF0000, 0.5f);
+    FullQuad(0xFF00FF00, 0.5f); // equal depth passes
+    FullQuad(0xFF0000FF, 0.7f); // behind: hidden
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF00FF00u);
+    pDevice->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    FullQuad(0xFF0000FF, 0.9f);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF0000FFu);
+}
+
+TEST_F(Offscreen, WireframeDrawsEdgesOnly)
+{
+    UseVertexColour();
+    pDevice->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    FullQuad(0xFFFF0000, 0.5f);
+    Read();
+    EXPECT_EQ(At(kSize / 4, kSize / 2), kClear) << "inside a triangle";
+    int iEdge = 0;
+    for (DWORD dw : pixels)
+        iEdge += dw == 0xFFFF0000u ? 1 : 0;
+    // The shared diagonal at least, and far from a filled quad.
+    EXPECT_GT(iEdge, kSize - 4);
+    EXPECT_LT(iEdge, 5 * kSize);
+}
+
+TEST_F(Offscreen, CullModeDropsTheWindingItNames)
+{
+    // Clockwise as seen on the left half, counter-clockwise on the right.
+    ColourVertex cw[3] = {{-1, 1, 0.5f, 0xFFFF0000, 0, 0},
+                          {0, -1, 0.5f, 0xFFFF0000, 0, 0},
+                          {-1, -1, 0.5f, 0xFFFF0000, 0, 0}};
+    ColourVertex ccw[3] = {{1, 1, 0.5f, 0xFF0000FF, 0, 0},
+                           {0.1f, -1, 0.5f, 0xFF0000FF, 0, 0},
+                           {1, -1, 0.5f, 0xFF0000FF, 0, 0}};
+    struct Case
+    {
+        DWORD dwCull;
+        bool bClockwiseShown, bCounterShown;
+    };
+    const Case aCases[] = {
+        {D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    UseVertexColour();
+    for (const Case& c : aCases)
+    {
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        pDevice->SetRenderState(D3DRS_CULLMODE, c.dwCull);
+        Draw<ColourVertex>(0x142, {cw[0], cw[1], cw[2], ccw[0], ccw[1], ccw[2]});
+        Read();
+        EXPECT_EQ(At(4, kSize - 4) == 0xFFFF0000u, c.bClockwiseShown) << "cull " << c.dwCull;
+        EXPECT_EQ(At(kSize - 4, kSize - 4) == 0xFF0000FFu, c.bCounterShown) << "cull " << c.dwCull;
+    }
+}
+
+TEST_F(Offscreen, TransformsApplyWorldThenViewThenProjection)
+{
+    UseVertexColour();
+    Matrix4 matWorld, matView, matProjection;
+    Vec3 vEye(0, 0, -5), vAt(0, 0, 0), vUp(0, 1, 0);
+    D3DXMatrixLookAtLH(&matView, &vEye, &vAt, &vUp);
+    D3DXMatrixPerspectiveFovLH(&matProjection, D3DX_PI / 4, 1.0f, 1.0f, 100.0f);
+    // A unit triangle moved to the right of the view's centre.
+    D3DXMatrixTranslation(&matWorld, 1.0f, 0.0f, 0.0f);
+    pDevice->SetTransform(D3DTS_WORLD, &matWorld);
+    pDevice->SetTransform(D3DTS_VIEW, &matView);
+    pDevice->SetTransform(D3DTS_PROJECTION, &matProjection);
+    Draw<ColourVertex>(0x142, {{-0.5f, 0.5f, 0, 0xFFFF0000, 0, 0},
+                               {0.5f, -0.5f, 0, 0xFFFF0000, 0, 0},
+                               {-0.5f, -0.5f, 0, 0xFFFF0000, 0, 0}});
+    Read();
+    EXPECT_EQ(At(26, 34), kClear) << "left of centre";
+    EXPECT_EQ(At(46, 36), 0xFFFF0000u) << "right of centre";
+}
+
+TEST_F(Offscreen, TextColoursItsRectangleAndNothingOutside)
+{
+    LOGFONTA font{};
+    font.lfHeight = 16;
+    font.lfWeight = FW_BOLD;
+    font.lfCharSet = DEFAULT_CHARSET;
+    font.lfQuality = ANTIALIASED_QUALITY;
+    std::strcpy(font.lfFaceName, "Arial");
+    ID3DXFont* pFont = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirect(pDevice, &font, &pFont), S_OK);
+    RECT rect{4, 6, 40, 30};
+    // Two lines; the second runs past the rectangle's right edge.
+    INT iHeight = pFont->DrawTextA("HHH\nWWWWWWWWWW", -1, &rect, DT_TOP | DT_LEFT, 0xFFFF0000);
+    pFont->Release();
+    EXPECT_EQ(iHeight, 32);
+    Read();
+    int iFull = 0, iOutside = 0;
+    bool bSecondLine = false;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            bool bInside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+            DWORD dw = At(x, y);
+            if (!bInside && dw != kClear)
+                ++iOutside;
+            if (dw == 0xFFFF0000u)
+                ++iFull;
+            if (bInside && y >= 22 && dw != kClear)
+                bSecondLine = true;
+        }
+    EXPECT_EQ(iOutside, 0);
+    EXPECT_GT(iFull, 20) << "solid strokes take the colour exactly";
+    EXPECT_TRUE(bSecondLine);
+}
+
+TEST_F(Offscreen, StateCacheChangesNoPixel)
+{
+    // Draws that flip state back and forth, so a stale cache would show.
+    auto DrawScene = [&]() {
+        IDirect3DTexture8* pTexture = QuadrantTexture();
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        pDevice->SetTexture(0, pTexture);
+        pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        FullQuad(0xFF000000, 0.6f);
+        UseVertexColour();
+        pDevice->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        Draw<ColourVertex>(0x142, {{-1, 1, 0.5f, 0xFF00FFFF, 0, 0},
+                                   {1, 0, 0.5f, 0xFFFF00FF, 0, 0},
+                                   {0, -1, 0.5f, 0xFFFFFF00, 0, 0}});
+        LOGFONTA font{};
+        font.lfHeight = 16;
+        std::strcpy(font.lfFaceName, "Arial");
+        ID3DXFont* pFont = nullptr;
+        D3DXCreateFontIndirect(pDevice, &font, &pFont);
+        RECT rect{0, 0, 60, 60};
+        pFont->DrawTextA("Ab", -1, &rect, 0, 0x80FFFFFF);
+        pFont->Release();
+        pDevice->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        Draw<TexVertex>(0x102, {{0, 0, 0.4f, 0, 0}, {1, 0, 0.4f, 1, 0}, {0, -1, 0.4f, 0, 1}});
+        pTexture->Release();
+        pDevice->SetTexture(0, nullptr);
+        pDevice->SetRenderState(D3DRS_LIGHTING, TRUE);
+        Read();
+    };
+    DrawScene();
+    std::vector<DWORD> cached = pixels;
+    seams::BypassStateCache(true);
+    DrawScene();
+    EXPECT_TRUE(cached == pixels);
+}
+
+} // namespace

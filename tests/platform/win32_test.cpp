@@ -1,0 +1,257 @@
+// The window layer with no display: the message queue, simulated input and
+// clock, bounded formatting, message boxes and media paths.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "platform/TestSeams.h"
+#include "platform/Win32.h"
+
+namespace
+{
+
+int g_iDestroys = 0;
+int g_iOthers = 0;
+
+LRESULT CountingWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_DESTROY)
+    {
+        ++g_iDestroys;
+        PostQuitMessage(0);
+        return 0;
+    }
+    ++g_iOthers;
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+struct NullWindow : ::testing::Test
+{
+    void SetUp() override
+    {
+        seams::UseBackend(seams::Backend::Null);
+        seams::ResetWindowing();
+        g_iDestroys = 0;
+        g_iOthers = 0;
+    }
+    void TearDown() override { seams::ResetWindowing(); }
+
+    HWND Create()
+    {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.style = CS_CLASSDC;
+        wc.lpfnWndProc = CountingWndProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "Test Window";
+        EXPECT_NE(RegisterClassExA(&wc), 0);
+        return CreateWindowExA(WS_EX_LEFT, "Test Window", "Test Window", WS_OVERLAPPEDWINDOW, 100,
+                               100, 600, 600, GetDesktopWindow(), nullptr, wc.hInstance, nullptr);
+    }
+};
+
+TEST_F(NullWindow, CloseDestroysTheWindowAndQuitComesLast)
+{
+    HWND hWnd = Create();
+    ASSERT_NE(hWnd, nullptr);
+    RECT rect{};
+    ASSERT_TRUE(GetClientRect(hWnd, &rect));
+    EXPECT_EQ(rect.right, 600);
+    EXPECT_EQ(rect.bottom, 600);
+    ShowWindow(hWnd, SW_SHOWDEFAULT);
+    UpdateWindow(hWnd);
+
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    // The close button's path: WM_CLOSE through the default handling.
+    DefWindowProcA(hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(g_iDestroys, 1);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    // A destroyed window is destroyed once and takes no more messages.
+    DefWindowProcA(hWnd, WM_CLOSE, 0, 0);
+    EXPECT_EQ(g_iDestroys, 1);
+    EXPECT_TRUE(UnregisterClassA("Test Window", GetModuleHandleA(nullptr)));
+    EXPECT_FALSE(UnregisterClassA("Test Window", GetModuleHandleA(nullptr)));
+}
+
+TEST_F(NullWindow, PeekWithoutRemoveLeavesTheQuit)
+{
+    PostQuitMessage(3);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, 0));
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_QUIT);
+    EXPECT_EQ(msg.wParam, 3u);
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(NullWindow, AnUnregisteredClassGivesNoWindow)
+{
+    EXPECT_EQ(CreateWindowExA(0, "Nobody", "Nobody", WS_OVERLAPPEDWINDOW, 0, 0, 600, 600, nullptr,
+                              nullptr, nullptr, nullptr),
+              nullptr);
+}
+
+TEST(SimulatedInput, KeysAndClockAnswerFromTheSeams)
+{
+    seams::UseSimulatedKeys(true);
+    seams::ReleaseAllKeys();
+    const int aKeys[] = {VK_ESCAPE, VK_SPACE, VK_LEFT, VK_UP, VK_RIGHT, VK_DOWN};
+    for (int iKey : aKeys)
+    {
+        EXPECT_EQ(GetKeyState(iKey) & 0x80, 0) << iKey;
+        seams::SetKeyDown(iKey, true);
+        EXPECT_NE(GetKeyState(iKey) & 0x80, 0) << iKey;
+        EXPECT_LT(GetKeyState(iKey), 0) << "the high bit is set too";
+    }
+    seams::SetKeyDown(VK_SPACE, false);
+    EXPECT_EQ(GetKeyState(VK_SPACE) & 0x80, 0);
+    EXPECT_NE(GetKeyState(VK_UP) & 0x80, 0);
+    seams::ReleaseAllKeys();
+    EXPECT_EQ(GetKeyState(VK_UP) & 0x80, 0);
+    seams::SetKeyDown(-1, true); // out of range: ignored
+    seams::SetKeyDown(4096, true);
+    seams::UseSimulatedKeys(false);
+
+    seams::UseSimulatedClock(true);
+    seams::SetTickCount(0xFFFFFFFFu);
+    EXPECT_EQ(GetTickCount(), 0xFFFFFFFFu);
+    seams::SetTickCount(0);
+    EXPECT_EQ(GetTickCount(), 0u);
+    seams::UseSimulatedClock(false);
+    DWORD dwFirst = GetTickCount();
+    usleep(20000);
+    DWORD dwElapsed = GetTickCount() - dwFirst; // wraps as unsigned
+    EXPECT_GE(dwElapsed, 15u);
+    EXPECT_LT(dwElapsed, 5000u);
+}
+
+TEST(Format, WsprintfCutsToItsBuffer)
+{
+    char szShort[8];
+    EXPECT_EQ(wsprintfA(szShort, "%s", "abcdefghijkl"), 7);
+    EXPECT_STREQ(szShort, "abcdefg");
+    char szFits[200];
+    EXPECT_EQ(wsprintfA(szFits, " Press Escape to Exit\n Frames Per Second: %d", 1234), 46);
+    EXPECT_STREQ(szFits, " Press Escape to Exit\n Frames Per Second: 1234");
+    EXPECT_EQ(wsprintfA(szFits, "%s", "100% sure"), 9);
+    EXPECT_STREQ(szFits, "100% sure");
+    char szExact[5];
+    EXPECT_EQ(wsprintfA(szExact, "%u", 4294967295u), 4);
+    EXPECT_STREQ(szExact, "4294");
+    EXPECT_EQ(FormatBounded(szExact, 0, "%d", 1), 0);
+    EXPECT_EQ(FormatBounded(szExact, sizeof szExact, nullptr), 0);
+    EXPECT_STREQ(szExact, "");
+}
+
+TEST(MessageBox, CaptureRecordsAndReturnsAtOnce)
+{
+    seams::CaptureMessageBoxes(true);
+    seams::ClearMessageBoxes();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxA(nullptr, "Error Loading Bitmap", "Error", MB_OK), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(seams::MessageBoxCount(), 1);
+    EXPECT_STREQ(seams::LastMessageBoxText(), "Error Loading Bitmap");
+    EXPECT_STREQ(seams::LastMessageBoxCaption(), "Error");
+    EXPECT_NE(err.find("Error Loading Bitmap"), std::string::npos);
+    seams::ClearMessageBoxes();
+    EXPECT_EQ(seams::MessageBoxCount(), 0);
+    seams::CaptureMessageBoxes(false);
+}
+
+struct MediaSearch : ::testing::Test
+{
+    std::filesystem::path oldCwd = std::filesystem::current_path();
+    std::filesystem::path root =
+        std::filesystem::path(::testing::TempDir()) / ("skerry_media_" + std::to_string(getpid()));
+
+    void SetUp() override
+    {
+        std::filesystem::create_directories(root);
+        std::filesystem::current_path(root);
+        seams::SetMediaFolder(nullptr);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(oldCwd);
+        std::filesystem::remove_all(root);
+        seams::SetMediaFolder(nullptr);
+    }
+};
+
+TEST_F(MediaSearch, BackslashesBecomeSlashesAndMediaGoesToItsFolder)
+{
+    std::filesystem::create_directories(root / "media");
+    char szOut[256];
+    struct Case
+    {
+        const char* szIn;
+        const char* szOut;
+    };
+    const Case aCases[] = {{"media\\hm.bmp", "media/hm.bmp"},
+                           {"media/hm.bmp", "media/hm.bmp"},
+                           {"a\\b\\c.txt", "a/b/c.txt"},
+                           {"mediax\\c.txt", "mediax/c.txt"},
+                           {"", ""}};
+    for (const Case& c : aCases)
+    {
+        ASSERT_TRUE(PlatformNativePath(c.szIn, szOut, sizeof szOut)) << c.szIn;
+        EXPECT_STREQ(szOut, c.szOut);
+    }
+    char szTiny[8];
+    EXPECT_FALSE(PlatformNativePath("media\\toolong.bmp", szTiny, sizeof szTiny));
+    EXPECT_TRUE(PlatformNativePath("media\\", szTiny, sizeof szTiny));
+
+    seams::SetMediaFolder("/elsewhere/media");
+    ASSERT_TRUE(PlatformNativePath("media\\hm.bmp", szOut, sizeof szOut));
+    EXPECT_STREQ(szOut, "/elsewhere/media/hm.bmp");
+}
+
+TEST_F(MediaSearch, TheWorkingDirectoryComesFirstThenTheExecutable)
+{
+    std::filesystem::path exeMedia =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media";
+    bool bMadeExeMedia = std::filesystem::create_directory(exeMedia);
+    EXPECT_EQ(std::string(MediaFolder()), exeMedia.string())
+        << "no media/ in the working directory";
+    std::filesystem::create_directories(root / "media");
+    {
+        std::FILE* pFile = std::fopen("media/probe.txt", "w");
+        ASSERT_NE(pFile, nullptr);
+        std::fputs("here", pFile);
+        std::fclose(pFile);
+    }
+    EXPECT_STREQ(MediaFolder(), "media");
+    std::FILE* pFile = PlatformFopen("media\\probe.txt", "r");
+    ASSERT_NE(pFile, nullptr);
+    char szText[8] = {};
+    EXPECT_NE(std::fgets(szText, sizeof szText, pFile), nullptr);
+    std::fclose(pFile);
+    EXPECT_STREQ(szText, "here");
+    EXPECT_EQ(PlatformFopen("media\\absent.txt", "r"), nullptr);
+    if (bMadeExeMedia)
+        std::filesystem::remove(exeMedia);
+}
+
+TEST_F(MediaSearch, TheInstalledFolderIsTheLastResort)
+{
+    std::filesystem::path exeMedia =
+        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media";
+    if (std::filesystem::exists(exeMedia))
+        GTEST_SKIP() << "media/ exists beside the test binary";
+    std::string expected = std::filesystem::is_directory(SKERRY_INSTALL_MEDIA_DIR)
+                               ? SKERRY_INSTALL_MEDIA_DIR
+                               : "media";
+    EXPECT_EQ(std::string(MediaFolder()), expected);
+}
+
+} // namespace
