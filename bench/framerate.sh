@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Frames per second of the program next to a bare clear-and-present loop of the
+# same window size, interleaved in one run, several rounds, with the software
+# renderer's default thread count and with two.
+#
+#   bench/framerate.sh [FRAMES] [ROUNDS]      (defaults 3000 and 5)
+#
+# Needs a build (scripts/build). Starts a private Xvfb when there is no display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+frames=${1:-3000}
+rounds=${2:-5}
+bin=build/tools/framebench/framebench
+[ -x "$bin" ] || { echo "framerate: $bin is missing; run scripts/build first" >&2; exit 1; }
+
+source scripts/xvfb.sh
+if [ -z "${DISPLAY:-}" ]; then
+    start_xvfb
+    trap stop_xvfb EXIT
+fi
+
+field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+run_set() {
+    local label=$1
+    local sfps=() efps=() smain=() stotal=() emain=() etotal=() srss=() startup=()
+    for r in $(seq 1 "$rounds"); do
+        local t0 s e
+        t0=$(date +%s.%N)
+        s=$("$bin" scene "$frames")
+        e=$("$bin" empty "$frames")
+        sfps+=("$(field fps "$s")"); efps+=("$(field fps "$e")")
+        smain+=("$(field main_cpu_ms "$s")"); stotal+=("$(field total_cpu_ms "$s")")
+        emain+=("$(field main_cpu_ms "$e")"); etotal+=("$(field total_cpu_ms "$e")")
+        srss+=("$(field peak_rss_kib "$s")")
+        startup+=("$(awk -v a="$t0" -v b="$(field first_present "$s")" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+        printf '  round %d: scene %s fps, empty %s fps\n' "$r" "${sfps[-1]}" "${efps[-1]}"
+    done
+    local sf ef
+    sf=$(printf '%s\n' "${sfps[@]}" | median)
+    ef=$(printf '%s\n' "${efps[@]}" | median)
+    echo "$label (medians of $rounds rounds, $frames frames each)"
+    awk -v sf="$sf" -v ef="$ef" 'BEGIN {
+        printf "  scene fps %.1f   empty fps %.1f   ratio %.3f\n", sf, ef, sf / ef
+        printf "  time the scene adds to an empty frame: %.3f ms\n", 1000 / sf - 1000 / ef }'
+    printf '  scene CPU per frame: main thread %s ms, all threads %s ms\n' \
+        "$(printf '%s\n' "${smain[@]}" | median)" "$(printf '%s\n' "${stotal[@]}" | median)"
+    printf '  empty CPU per frame: main thread %s ms, all threads %s ms\n' \
+        "$(printf '%s\n' "${emain[@]}" | median)" "$(printf '%s\n' "${etotal[@]}" | median)"
+    printf '  scene peak RSS %s KiB; start-up to first presented frame %s ms\n' \
+        "$(printf '%s\n' "${srss[@]}" | median)" "$(printf '%s\n' "${startup[@]}" | median)"
+}
+
+unset LP_NUM_THREADS
+run_set "default renderer threads"
+LP_NUM_THREADS=2 run_set "LP_NUM_THREADS=2"

@@ -1,0 +1,183 @@
+// Frame-rate measurement of the real program next to a bare loop.
+//
+//   framebench scene FRAMES   the program's own frame sequence (WinMain), in a
+//                             window, ended by Escape after FRAMES frames
+//   framebench empty FRAMES   a window of the same size and a device that only
+//                             clears and presents
+//
+// Prints one line of key=value pairs: frames, seconds, fps, CPU milliseconds
+// per frame of the main thread and of the whole process, peak resident KiB,
+// and the wall-clock time of the first presented frame.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/resource.h>
+
+#include "platform/D3D8.h"
+#include "platform/TestSeams.h"
+#include "platform/Win32.h"
+
+namespace
+{
+
+double Clock(clockid_t id)
+{
+    timespec ts;
+    clock_gettime(id, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double ProcessCpu()
+{
+    rusage ru;
+    getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+}
+
+// The first frames warm caches and settle the driver; measure after them.
+constexpr unsigned kWarmUp = 20;
+
+struct Meter
+{
+    unsigned iTarget = 0;
+    unsigned iFrames = 0;
+    double fFirstPresent = 0; // CLOCK_REALTIME
+    double fWall0 = 0, fThread0 = 0, fProcess0 = 0;
+    double fWall1 = 0, fThread1 = 0, fProcess1 = 0;
+
+    // True when the run is complete.
+    bool Count()
+    {
+        ++iFrames;
+        if (iFrames == 1)
+            fFirstPresent = Clock(CLOCK_REALTIME);
+        if (iFrames == kWarmUp)
+        {
+            fWall0 = Clock(CLOCK_MONOTONIC);
+            fThread0 = Clock(CLOCK_THREAD_CPUTIME_ID);
+            fProcess0 = ProcessCpu();
+        }
+        if (iFrames == kWarmUp + iTarget)
+        {
+            fWall1 = Clock(CLOCK_MONOTONIC);
+            fThread1 = Clock(CLOCK_THREAD_CPUTIME_ID);
+            fProcess1 = ProcessCpu();
+            return true;
+        }
+        return false;
+    }
+
+    void Print(const char* szMode) const
+    {
+        rusage ru;
+        getrusage(RUSAGE_SELF, &ru);
+        const double fSeconds = fWall1 - fWall0;
+        std::printf("mode=%s frames=%u seconds=%.4f fps=%.1f main_cpu_ms=%.4f total_cpu_ms=%.4f "
+                    "peak_rss_kib=%ld first_present=%.6f\n",
+                    szMode, iTarget, fSeconds, iTarget / fSeconds, 1e3 * (fThread1 - fThread0) / iTarget,
+                    1e3 * (fProcess1 - fProcess0) / iTarget, ru.ru_maxrss, fFirstPresent);
+    }
+};
+
+Meter g_meter;
+
+void OnScenePresent(void*)
+{
+    if (g_meter.Count())
+        seams::SetKeyDown(VK_ESCAPE, true);
+}
+
+LRESULT BareWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == WM_DESTROY)
+    {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+int RunEmpty()
+{
+    WNDCLASSEXA wc;
+    std::memset(&wc, 0, sizeof wc);
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = BareWndProc;
+    wc.lpszClassName = "framebench";
+    RegisterClassExA(&wc);
+    HWND hWnd = CreateWindowExA(0, "framebench", "framebench", WS_OVERLAPPEDWINDOW, 100, 100, 600,
+                                600, nullptr, nullptr, nullptr, nullptr);
+    IDirect3D8* pD3D = Direct3DCreate8(D3D_SDK_VERSION);
+    if (!hWnd || !pD3D)
+        return 1;
+    D3DPRESENT_PARAMETERS pp;
+    std::memset(&pp, 0, sizeof pp);
+    pp.hDeviceWindow = hWnd;
+    pp.Windowed = TRUE;
+    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    pp.EnableAutoDepthStencil = TRUE;
+    pp.AutoDepthStencilFormat = D3DFMT_D16;
+    IDirect3DDevice8* pDevice = nullptr;
+    pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
+                       &pDevice);
+    if (!pDevice)
+        return 1;
+    ShowWindow(hWnd, SW_SHOWDEFAULT);
+    MSG msg;
+    std::memset(&msg, 0, sizeof msg);
+    // The same loop shape as the program's: one message or one frame a pass.
+    bool bDone = false;
+    while (!bDone && msg.message != WM_QUIT)
+    {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+        pDevice->BeginScene();
+        pDevice->EndScene();
+        pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+        bDone = g_meter.Count();
+    }
+    pDevice->Release();
+    pD3D->Release();
+    UnregisterClassA("framebench", nullptr);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 || (std::strcmp(argv[1], "scene") != 0 && std::strcmp(argv[1], "empty") != 0))
+    {
+        std::fprintf(stderr, "usage: framebench scene|empty FRAMES\n");
+        return 2;
+    }
+    g_meter.iTarget = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
+    if (g_meter.iTarget == 0)
+        return 2;
+
+    int iStatus;
+    if (std::strcmp(argv[1], "empty") == 0)
+        iStatus = RunEmpty();
+    else
+    {
+        // Real clock, real window; only Escape comes from the meter.
+        seams::UseSimulatedKeys(true);
+        seams::SetPresentHook(OnScenePresent, nullptr);
+        iStatus = WinMain(nullptr, nullptr, nullptr, 0);
+    }
+    if (iStatus != 0 || g_meter.iFrames < kWarmUp + g_meter.iTarget)
+    {
+        std::fprintf(stderr, "framebench: the run did not complete (status %d)\n", iStatus);
+        return 1;
+    }
+    g_meter.Print(argv[1]);
+    return 0;
+}
