@@ -5,7 +5,7 @@
 
 class CXText
 {
-public:
+  public:
     IDirect3DDevice8* pDevice;
     ID3DXFont* pFont;
 

@@ -32,7 +32,8 @@ void DrawFrameRate()
         return;
 
     char szbuff[200];
-    wsprintfA(szbuff, " Press Escape to Exit\n Frames Per Second: %d", static_cast<int>(g_shownFrameRate));
+    wsprintfA(szbuff, " Press Escape to Exit\n Frames Per Second: %d",
+              static_cast<int>(g_shownFrameRate));
     RECT r = {0, 0, 200, 200};
     aFont->DrawTextA(szbuff, -1, &r, DT_TOP | DT_LEFT, 0xFFBBBBFF);
     aFont->Release();
@@ -40,8 +41,20 @@ void DrawFrameRate()
 
 namespace frame_rate_state
 {
-DWORD FrameCount() { return g_frameCount; }
-DWORD ShownFrameRate() { return g_shownFrameRate; }
-DWORD NextTick() { return g_nextTick; }
-void Reset() { g_frameCount = g_shownFrameRate = g_nextTick = 0; }
+DWORD FrameCount()
+{
+    return g_frameCount;
+}
+DWORD ShownFrameRate()
+{
+    return g_shownFrameRate;
+}
+DWORD NextTick()
+{
+    return g_nextTick;
+}
+void Reset()
+{
+    g_frameCount = g_shownFrameRate = g_nextTick = 0;
+}
 } // namespace frame_rate_state

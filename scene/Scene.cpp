@@ -29,8 +29,8 @@ static constexpr float kBallAboveGround = 0.5f;
 
 bool SceneCreate()
 {
-    g_terrain.Create(&g_pDevice, "media\\land\\earthheightmap.bmp", "media\\land\\earthcolormap.bmp",
-                     1.0f, 1.0f, 9.0f);
+    g_terrain.Create(&g_pDevice, "media\\land\\earthheightmap.bmp",
+                     "media\\land\\earthcolormap.bmp", 1.0f, 1.0f, 9.0f);
     g_skyBox.Create(&g_pDevice, "media\\skybox\\front.jpg", "media\\skybox\\back.jpg",
                     "media\\skybox\\left.jpg", "media\\skybox\\right.jpg", "media\\skybox\\top.jpg",
                     "media\\skybox\\bottom.jpg", 0.0f, 49.0f, 0.0f, 100.0f, 100.0f, 100.0f);
@@ -130,7 +130,16 @@ void SceneRelease()
 
 namespace scene_state
 {
-const Vec3& BallPos() { return g_vBallPos; }
-const Vec3& BallDir() { return g_vBallDir; }
-const CXCamera& Camera() { return g_camera; }
+const Vec3& BallPos()
+{
+    return g_vBallPos;
+}
+const Vec3& BallDir()
+{
+    return g_vBallDir;
+}
+const CXCamera& Camera()
+{
+    return g_camera;
+}
 } // namespace scene_state

@@ -1,7 +1,5 @@
 #include "XSession.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xutil.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -13,6 +11,8 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 void Sleep(double fSeconds)
 {
@@ -47,7 +47,10 @@ int Capture::CountColour(std::uint32_t rgb, int x0, int y0, int x1, int y1) cons
     return n;
 }
 
-XSession::XSession() { pDisplay = XOpenDisplay(nullptr); }
+XSession::XSession()
+{
+    pDisplay = XOpenDisplay(nullptr);
+}
 
 XSession::~XSession()
 {
@@ -190,7 +193,10 @@ void XSession::HoldKey(Window w, const char* szKey, double fSeconds)
     Xdotool(std::string("keyup ") + szKey);
 }
 
-void XSession::TapKey(Window w, const char* szKey) { HoldKey(w, szKey, 0.15); }
+void XSession::TapKey(Window w, const char* szKey)
+{
+    HoldKey(w, szKey, 0.15);
+}
 
 int XSession::WaitExit(double fSeconds)
 {

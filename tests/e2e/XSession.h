@@ -3,18 +3,21 @@
 // it, find its window, look at it, press keys as a user would, close it, and
 // collect its exit status and stderr.
 
-#include <X11/Xlib.h>
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+#include <X11/Xlib.h>
 
 struct Capture
 {
     int nWidth = 0, nHeight = 0;
     std::vector<std::uint32_t> pixels; // 0xRRGGBB, top row first
 
-    std::uint32_t At(int x, int y) const { return pixels[static_cast<std::size_t>(y) * nWidth + x]; }
+    std::uint32_t At(int x, int y) const
+    {
+        return pixels[static_cast<std::size_t>(y) * nWidth + x];
+    }
     // Pixels that differ between two captures of the same size in a rectangle.
     int CountDifferent(const Capture& other, int x0, int y0, int x1, int y1) const;
     int CountColour(std::uint32_t rgb, int x0, int y0, int x1, int y1) const;
@@ -22,7 +25,7 @@ struct Capture
 
 class XSession
 {
-public:
+  public:
     XSession();
     ~XSession();
     bool Ok() const { return pDisplay != nullptr; }
@@ -42,7 +45,7 @@ public:
     int WaitExit(double fSeconds);
     std::string Stderr() const;
 
-private:
+  private:
     Display* pDisplay = nullptr;
     pid_t pid = -1;
     std::string sStderrPath;

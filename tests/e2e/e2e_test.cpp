@@ -12,8 +12,8 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr std::uint32_t kClear = 0x00F014;     // where nothing covers the target
-constexpr std::uint32_t kRateText = 0xBBBBFF;  // the frame-rate text's colour
+constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
+constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
 
 // A working directory whose media/ is the source tree's, less the files named.
 std::string WorkDir(const char* szName, std::initializer_list<const char*> missing = {})
@@ -29,7 +29,7 @@ std::string WorkDir(const char* szName, std::initializer_list<const char*> missi
 
 class EndToEnd : public ::testing::Test
 {
-protected:
+  protected:
     void SetUp() override
     {
         if (std::getenv("DISPLAY") == nullptr)
@@ -136,6 +136,7 @@ TEST_F(EndToEnd, MissingOceanTextureEndsInOrderWithAFailure)
     EXPECT_NE(iStatus, 0);
     EXPECT_NE(iStatus, -1) << "did not end";
     const std::string sErr = x.Stderr();
-    EXPECT_NE(sErr.find("Error Setting Texture In 'CXSurface::SetTexture(..)'"), std::string::npos) << sErr;
+    EXPECT_NE(sErr.find("Error Setting Texture In 'CXSurface::SetTexture(..)'"), std::string::npos)
+        << sErr;
     EXPECT_NE(sErr.find("ocean.jpg"), std::string::npos) << sErr;
 }

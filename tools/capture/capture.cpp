@@ -46,8 +46,8 @@ int KeyByName(const std::string& s)
     {
         const char* szName;
         int nKey;
-    } const table[] = {{"up", VK_UP}, {"down", VK_DOWN}, {"left", VK_LEFT}, {"right", VK_RIGHT},
-                       {"space", VK_SPACE}, {"escape", VK_ESCAPE}};
+    } const table[] = {{"up", VK_UP},       {"down", VK_DOWN},   {"left", VK_LEFT},
+                       {"right", VK_RIGHT}, {"space", VK_SPACE}, {"escape", VK_ESCAPE}};
     for (const auto& k : table)
         if (s == k.szName)
             return k.nKey;

@@ -77,8 +77,9 @@ struct Meter
         const double fSeconds = fWall1 - fWall0;
         std::printf("mode=%s frames=%u seconds=%.4f fps=%.1f main_cpu_ms=%.4f total_cpu_ms=%.4f "
                     "peak_rss_kib=%ld first_present=%.6f\n",
-                    szMode, iTarget, fSeconds, iTarget / fSeconds, 1e3 * (fThread1 - fThread0) / iTarget,
-                    1e3 * (fProcess1 - fProcess0) / iTarget, ru.ru_maxrss, fFirstPresent);
+                    szMode, iTarget, fSeconds, iTarget / fSeconds,
+                    1e3 * (fThread1 - fThread0) / iTarget, 1e3 * (fProcess1 - fProcess0) / iTarget,
+                    ru.ru_maxrss, fFirstPresent);
     }
 };
 

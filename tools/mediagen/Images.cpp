@@ -60,8 +60,8 @@ bool WriteAll(const char* szPath, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-bool WriteBmp8(const char* szPath, int iWidth, int iHeight, const std::vector<std::uint8_t>& indices,
-               const Rgb (&palette)[256])
+bool WriteBmp8(const char* szPath, int iWidth, int iHeight,
+               const std::vector<std::uint8_t>& indices, const Rgb (&palette)[256])
 {
     std::vector<std::uint8_t> out = Headers(iWidth, iHeight, 8, 1024);
     for (const Rgb& c : palette)
@@ -123,8 +123,8 @@ bool WriteJpeg(const char* szPath, int iWidth, int iHeight, const std::vector<Rg
     while (cinfo.next_scanline < cinfo.image_height)
     {
         // libjpeg takes a non-const row; it does not write through it.
-        JSAMPROW pRow = const_cast<JSAMPROW>(
-            reinterpret_cast<const JSAMPLE*>(&pixels[cinfo.next_scanline * static_cast<std::size_t>(iWidth)]));
+        JSAMPROW pRow = const_cast<JSAMPROW>(reinterpret_cast<const JSAMPLE*>(
+            &pixels[cinfo.next_scanline * static_cast<std::size_t>(iWidth)]));
         jpeg_write_scanlines(&cinfo, &pRow, 1);
     }
     jpeg_finish_compress(&cinfo);

@@ -11,8 +11,8 @@ struct Rgb
 
 // An 8-bit palettized BMP: 256 palette entries, one index byte per pixel,
 // stored bottom-up with each row padded to a multiple of 4 bytes.
-bool WriteBmp8(const char* szPath, int iWidth, int iHeight, const std::vector<std::uint8_t>& indices,
-               const Rgb (&palette)[256]);
+bool WriteBmp8(const char* szPath, int iWidth, int iHeight,
+               const std::vector<std::uint8_t>& indices, const Rgb (&palette)[256]);
 // A 24-bit BMP, bottom-up, rows padded to a multiple of 4 bytes.
 bool WriteBmp24(const char* szPath, int iWidth, int iHeight, const std::vector<Rgb>& pixels);
 // A baseline JPEG. Quality 1..100.
