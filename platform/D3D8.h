@@ -5,6 +5,18 @@
 //
 // Every object is reference-counted: created with a count of 1, AddRef adds
 // one, Release drops one and destroys the object at 0. The owner releases once.
+// A buffer, texture or font holds a reference to its device, and the device
+// one to its Direct3D object, so a wrong release order leaves nothing
+// dangling. Binding (SetTexture, SetStreamSource, SetIndices) takes none: an
+// object destroyed while bound is unbound with it.
+//
+// Initial states: depth test on (the automatic depth buffer) with
+// less-or-equal, solid fill, counter-clockwise culling, lighting on, stage 0
+// modulating texture by diffuse, no texture, identity transforms. Lit, a
+// vertex colour is black (no lights, no ambient); a format without a colour
+// is white; stage 0 with no texture samples mid grey (0x80); point sampling
+// with wrapping coordinates. A draw that would read past its buffers is
+// refused with D3DERR_INVALIDCALL and draws nothing.
 
 #include "math/Matrix4.h"
 #include "platform/Win32.h"

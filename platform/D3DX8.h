@@ -5,8 +5,9 @@
 
 #include "platform/D3D8.h"
 
-// Decodes a JPEG, BMP or PNG file into a texture. A file that cannot be read or
-// decoded gives a failure result, a null texture, and creates nothing.
+// Decodes a JPEG, BMP or PNG file (a program path, see PlatformFopen) into a
+// texture. A file that cannot be read or decoded gives a failure result, a
+// null texture, creates nothing, and names the file and the cause on stderr.
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
                                    IDirect3DTexture8** ppTexture);
 

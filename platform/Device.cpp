@@ -143,6 +143,45 @@ template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)
     return 0;
 }
 
+template <class Buffer> void FreeBuffer(Buffer* pBuffer)
+{
+    BufferData& data = pBuffer->pState->data;
+    if (GlDevice* pGl = GlOf(pBuffer->pState->pDevice))
+        gl::DestroyBuffer(pGl, data.uGlName);
+    delete[] data.pBytes;
+}
+
+// A vertex or index buffer of iLength bytes, zeroed, holding its device.
+template <class Buffer>
+HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
+{
+    if (ppBuffer == nullptr)
+        return D3DERR_INVALIDCALL;
+    *ppBuffer = nullptr;
+    if (iLength == 0)
+        return D3DERR_INVALIDCALL;
+    Buffer* pBuffer = NewOrNull<Buffer>();
+    typename Buffer::State* pBufferState = NewOrNull<typename Buffer::State>();
+    BYTE* pBytes = NewBytes(iLength);
+    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr)
+    {
+        delete pBuffer;
+        delete pBufferState;
+        delete[] pBytes;
+        return E_OUTOFMEMORY;
+    }
+    pBufferState->pDevice = pDevice;
+    pBufferState->data.pBytes = pBytes;
+    pBufferState->data.iLength = iLength;
+    if (GlDevice* pGl = GlOf(pDevice))
+        pBufferState->data.uGlName = gl::CreateBuffer(pGl, iLength);
+    pBuffer->pState = pBufferState;
+    pDevice->AddRef();
+    platform::CountObjectCreated();
+    *ppBuffer = pBuffer;
+    return S_OK;
+}
+
 } // namespace
 
 namespace platform
@@ -539,63 +578,21 @@ HRESULT IDirect3DDevice8::CreateVertexBuffer(UINT iLength, DWORD /*dwUsage*/, DW
                                              D3DPOOL /*ePool*/,
                                              IDirect3DVertexBuffer8** ppVertexBuffer)
 {
-    if (ppVertexBuffer == nullptr)
-        return D3DERR_INVALIDCALL;
-    *ppVertexBuffer = nullptr;
-    if (iLength == 0)
-        return D3DERR_INVALIDCALL;
-    IDirect3DVertexBuffer8* pBuffer = NewOrNull<IDirect3DVertexBuffer8>();
-    IDirect3DVertexBuffer8::State* pBufferState = NewOrNull<IDirect3DVertexBuffer8::State>();
-    BYTE* pBytes = NewBytes(iLength);
-    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr)
-    {
-        delete pBuffer;
-        delete pBufferState;
-        delete[] pBytes;
-        return E_OUTOFMEMORY;
-    }
-    pBufferState->pDevice = this;
-    pBufferState->dwFVF = dwFVF;
-    pBufferState->data.pBytes = pBytes;
-    pBufferState->data.iLength = iLength;
-    if (pState->pGl != nullptr)
-        pBufferState->data.uGlName = gl::CreateBuffer(pState->pGl, iLength);
-    pBuffer->pState = pBufferState;
-    AddRef();
-    platform::CountObjectCreated();
-    *ppVertexBuffer = pBuffer;
-    return S_OK;
+    HRESULT hr = NewBuffer(this, iLength, ppVertexBuffer);
+    if (SUCCEEDED(hr))
+        (*ppVertexBuffer)->pState->dwFVF = dwFVF;
+    return hr;
 }
 
 HRESULT IDirect3DDevice8::CreateIndexBuffer(UINT iLength, DWORD /*dwUsage*/, D3DFORMAT eFormat,
                                             D3DPOOL /*ePool*/,
                                             IDirect3DIndexBuffer8** ppIndexBuffer)
 {
-    if (ppIndexBuffer == nullptr)
+    if (ppIndexBuffer != nullptr && eFormat != D3DFMT_INDEX16)
+        *ppIndexBuffer = nullptr;
+    if (eFormat != D3DFMT_INDEX16)
         return D3DERR_INVALIDCALL;
-    *ppIndexBuffer = nullptr;
-    if (iLength == 0 || eFormat != D3DFMT_INDEX16)
-        return D3DERR_INVALIDCALL;
-    IDirect3DIndexBuffer8* pBuffer = NewOrNull<IDirect3DIndexBuffer8>();
-    IDirect3DIndexBuffer8::State* pBufferState = NewOrNull<IDirect3DIndexBuffer8::State>();
-    BYTE* pBytes = NewBytes(iLength);
-    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr)
-    {
-        delete pBuffer;
-        delete pBufferState;
-        delete[] pBytes;
-        return E_OUTOFMEMORY;
-    }
-    pBufferState->pDevice = this;
-    pBufferState->data.pBytes = pBytes;
-    pBufferState->data.iLength = iLength;
-    if (pState->pGl != nullptr)
-        pBufferState->data.uGlName = gl::CreateBuffer(pState->pGl, iLength);
-    pBuffer->pState = pBufferState;
-    AddRef();
-    platform::CountObjectCreated();
-    *ppIndexBuffer = pBuffer;
-    return S_OK;
+    return NewBuffer(this, iLength, ppIndexBuffer);
 }
 
 // ------------------------------------------------------------------ buffers
@@ -607,12 +604,7 @@ ULONG IDirect3DVertexBuffer8::AddRef()
 
 ULONG IDirect3DVertexBuffer8::Release()
 {
-    return ReleaseResource<IDirect3DVertexBuffer8>(this, [](IDirect3DVertexBuffer8* pBuffer) {
-        BufferData& data = pBuffer->pState->data;
-        if (GlDevice* pGl = GlOf(pBuffer->pState->pDevice))
-            gl::DestroyBuffer(pGl, data.uGlName);
-        delete[] data.pBytes;
-    });
+    return ReleaseResource(this, FreeBuffer<IDirect3DVertexBuffer8>);
 }
 
 HRESULT IDirect3DVertexBuffer8::Lock(UINT iOffset, UINT iSize, BYTE** ppData, DWORD /*dwFlags*/)
@@ -633,12 +625,7 @@ ULONG IDirect3DIndexBuffer8::AddRef()
 
 ULONG IDirect3DIndexBuffer8::Release()
 {
-    return ReleaseResource<IDirect3DIndexBuffer8>(this, [](IDirect3DIndexBuffer8* pBuffer) {
-        BufferData& data = pBuffer->pState->data;
-        if (GlDevice* pGl = GlOf(pBuffer->pState->pDevice))
-            gl::DestroyBuffer(pGl, data.uGlName);
-        delete[] data.pBytes;
-    });
+    return ReleaseResource(this, FreeBuffer<IDirect3DIndexBuffer8>);
 }
 
 HRESULT IDirect3DIndexBuffer8::Lock(UINT iOffset, UINT iSize, BYTE** ppData, DWORD /*dwFlags*/)
@@ -661,8 +648,9 @@ ULONG IDirect3DTexture8::AddRef()
 
 ULONG IDirect3DTexture8::Release()
 {
-    return ReleaseResource<IDirect3DTexture8>(this, [](IDirect3DTexture8* pTexture) {
-        if (GlDevice* pGl = GlOf(pTexture->pState->pDevice))
-            gl::DestroyTexture(pGl, pTexture->pState->uGlName);
-    });
+    return ReleaseResource(
+        this, +[](IDirect3DTexture8* pTexture) {
+            if (GlDevice* pGl = GlOf(pTexture->pState->pDevice))
+                gl::DestroyTexture(pGl, pTexture->pState->uGlName);
+        });
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -133,7 +134,11 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
     char szNative[kPathMax];
     if (szMode == nullptr || !PlatformNativePath(szPath, szNative, sizeof szNative))
         return nullptr;
-    return std::fopen(szNative, szMode);
+    std::FILE* pFile = std::fopen(szNative, szMode);
+    // The program goes on without the file, so say which one and why.
+    if (pFile == nullptr)
+        std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, std::strerror(errno));
+    return pFile;
 }
 
 namespace seams

@@ -222,6 +222,22 @@ ID3DXFont* TakeFontObject()
     return pFont;
 }
 
+// Clips the span p0..p1 (texture t0..t1 along it) to lo..hi.
+void ClipSpan(float& p0, float& p1, float& t0, float& t1, float fLo, float fHi)
+{
+    float fPerPixel = (t1 - t0) / (p1 - p0);
+    if (p0 < fLo)
+    {
+        t0 += (fLo - p0) * fPerPixel;
+        p0 = fLo;
+    }
+    if (p1 > fHi)
+    {
+        t1 -= (p1 - fHi) * fPerPixel;
+        p1 = fHi;
+    }
+}
+
 // Clips one glyph's quad to the rectangle; false when nothing is left.
 bool ClipQuad(gl::TextQuad& q, const RECT& rect)
 {
@@ -229,28 +245,8 @@ bool ClipQuad(gl::TextQuad& q, const RECT& rect)
     float fTop = static_cast<float>(rect.top), fBottom = static_cast<float>(rect.bottom);
     if (q.x1 <= fLeft || q.x0 >= fRight || q.y1 <= fTop || q.y0 >= fBottom)
         return false;
-    float fDu = (q.u1 - q.u0) / (q.x1 - q.x0);
-    float fDv = (q.v1 - q.v0) / (q.y1 - q.y0);
-    if (q.x0 < fLeft)
-    {
-        q.u0 += (fLeft - q.x0) * fDu;
-        q.x0 = fLeft;
-    }
-    if (q.x1 > fRight)
-    {
-        q.u1 -= (q.x1 - fRight) * fDu;
-        q.x1 = fRight;
-    }
-    if (q.y0 < fTop)
-    {
-        q.v0 += (fTop - q.y0) * fDv;
-        q.y0 = fTop;
-    }
-    if (q.y1 > fBottom)
-    {
-        q.v1 -= (q.y1 - fBottom) * fDv;
-        q.y1 = fBottom;
-    }
+    ClipSpan(q.x0, q.x1, q.u0, q.u1, fLeft, fRight);
+    ClipSpan(q.y0, q.y1, q.v0, q.v1, fTop, fBottom);
     return true;
 }
 

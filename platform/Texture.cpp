@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <cstdio>
 #include <new>
 
 #include "platform/Internal.h"
@@ -42,11 +43,18 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
 
     SDL_Surface* pImage = DecodeRgba(szNative);
     if (pImage == nullptr)
+    {
+        std::fprintf(stderr, "D3DXCreateTextureFromFileA: %s: %s\n", szNative, IMG_GetError());
         return E_FAIL;
+    }
     GlDevice* pGl = GlOf(pDevice);
     if (pGl != nullptr &&
         (pImage->w > gl::MaxTextureSize(pGl) || pImage->h > gl::MaxTextureSize(pGl)))
     {
+        std::fprintf(stderr,
+                     "D3DXCreateTextureFromFileA: %s: %d x %d is larger than the device "
+                     "takes\n",
+                     szNative, pImage->w, pImage->h);
         SDL_FreeSurface(pImage);
         return E_FAIL;
     }

@@ -3,10 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstring>
-
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
+#include "tests/platform/TestDevice.h"
 
 namespace
 {
@@ -18,17 +17,7 @@ struct Device
 
     explicit Device(seams::Backend eBackend)
     {
-        seams::UseBackend(eBackend);
-        pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS d3dpp{};
-        d3dpp.BackBufferWidth = 600;
-        d3dpp.BackBufferHeight = 600;
-        d3dpp.Windowed = TRUE;
-        d3dpp.EnableAutoDepthStencil = TRUE;
-        d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
-        if (pDirect3D != nullptr)
-            pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                    D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &pDevice);
+        testdevice::Make(eBackend, 600, 600, &pDirect3D, &pDevice);
     }
     ~Device()
     {
@@ -38,17 +27,6 @@ struct Device
             pDirect3D->Release();
     }
 };
-
-LOGFONTA FrameRateFont()
-{
-    LOGFONTA font{};
-    font.lfHeight = 16;
-    font.lfWeight = FW_BOLD;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = ANTIALIASED_QUALITY;
-    std::strcpy(font.lfFaceName, "Arial");
-    return font;
-}
 
 void ClearAndPresent(benchmark::State& state)
 {
@@ -78,7 +56,7 @@ template <seams::Backend eBackend> void FrameRateText(benchmark::State& state)
         state.SkipWithError("no device");
         return;
     }
-    LOGFONTA font = FrameRateFont();
+    LOGFONTA font = testdevice::FrameRateFont();
     ID3DXFont* pWarm = nullptr;
     D3DXCreateFontIndirect(device.pDevice, &font, &pWarm);
     if (pWarm != nullptr)

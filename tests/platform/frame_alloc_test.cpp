@@ -9,6 +9,7 @@
 
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
+#include "tests/platform/TestDevice.h"
 
 namespace
 {
@@ -38,23 +39,14 @@ namespace
 
 TEST(Frame, AllocatesNothingAfterTheFirst)
 {
-    seams::UseBackend(seams::Backend::Offscreen);
-    IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS d3dpp{};
-    d3dpp.BackBufferWidth = 64;
-    d3dpp.BackBufferHeight = 64;
+    IDirect3D8* pDirect3D = nullptr;
     IDirect3DDevice8* pDevice = nullptr;
-    ASSERT_EQ(
-        pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, 0, &d3dpp, &pDevice),
-        S_OK);
+    ASSERT_EQ(testdevice::Make(seams::Backend::Offscreen, 64, 64, &pDirect3D, &pDevice), S_OK);
     IDirect3DVertexBuffer8* pBuffer = nullptr;
     IDirect3DIndexBuffer8* pIndices = nullptr;
     pDevice->CreateVertexBuffer(4 * 24, 0, 0x142, D3DPOOL_MANAGED, &pBuffer);
     pDevice->CreateIndexBuffer(12, 0, D3DFMT_INDEX16, D3DPOOL_MANAGED, &pIndices);
-    LOGFONTA font{};
-    font.lfHeight = 16;
-    font.lfWeight = FW_BOLD;
-    std::strcpy(font.lfFaceName, "Arial");
+    const LOGFONTA font = testdevice::FrameRateFont();
 
     auto Frame = [&]() {
         BYTE* pBytes = nullptr;

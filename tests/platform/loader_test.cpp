@@ -10,6 +10,7 @@
 
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
+#include "tests/platform/TestDevice.h"
 #include "tests/platform/TestImages.h"
 
 namespace
@@ -23,12 +24,7 @@ struct NullLoaders : ::testing::Test
 
     void SetUp() override
     {
-        seams::UseBackend(seams::Backend::Null);
-        pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS d3dpp{};
-        ASSERT_EQ(pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, 0, &d3dpp,
-                                          &pDevice),
-                  S_OK);
+        ASSERT_EQ(testdevice::Make(seams::Backend::Null, 0, 0, &pDirect3D, &pDevice), S_OK);
     }
     void TearDown() override
     {
@@ -71,12 +67,7 @@ TEST_F(NullLoaders, UnreadableImagesFailAndCreateNothing)
 
 TEST_F(NullLoaders, ASecondFontOfTheSameDescriptionComesFromTheCache)
 {
-    LOGFONTA font{};
-    font.lfHeight = 16;
-    font.lfWeight = FW_BOLD;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = ANTIALIASED_QUALITY;
-    std::strcpy(font.lfFaceName, "Arial");
+    const LOGFONTA font = testdevice::FrameRateFont();
     int iBase = seams::LiveDeviceObjects();
     ID3DXFont* pFirst = nullptr;
     ASSERT_EQ(D3DXCreateFontIndirect(pDevice, &font, &pFirst), S_OK);

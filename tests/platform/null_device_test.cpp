@@ -7,6 +7,7 @@
 
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
+#include "tests/platform/TestDevice.h"
 
 namespace
 {
@@ -19,19 +20,8 @@ struct NullDevice : ::testing::Test
 
     void SetUp() override
     {
-        seams::UseBackend(seams::Backend::Null);
         iLiveBefore = seams::LiveDeviceObjects();
-        pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(pDirect3D, nullptr);
-        D3DPRESENT_PARAMETERS d3dpp{};
-        d3dpp.Windowed = TRUE;
-        d3dpp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        d3dpp.EnableAutoDepthStencil = TRUE;
-        d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &pDevice),
-                  S_OK);
-        ASSERT_NE(pDevice, nullptr);
+        ASSERT_EQ(testdevice::Make(seams::Backend::Null, 0, 0, &pDirect3D, &pDevice), S_OK);
     }
 
     void TearDown() override

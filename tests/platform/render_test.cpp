@@ -11,6 +11,7 @@
 #include "math/Scalar.h"
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
+#include "tests/platform/TestDevice.h"
 #include "tests/platform/TestImages.h"
 
 namespace
@@ -41,18 +42,8 @@ struct Offscreen : ::testing::Test
 
     void SetUp() override
     {
-        seams::UseBackend(seams::Backend::Offscreen);
         iLiveBefore = seams::LiveDeviceObjects();
-        pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-        ASSERT_NE(pDirect3D, nullptr);
-        D3DPRESENT_PARAMETERS d3dpp{};
-        d3dpp.BackBufferWidth = kSize;
-        d3dpp.BackBufferHeight = kSize;
-        d3dpp.Windowed = TRUE;
-        d3dpp.EnableAutoDepthStencil = TRUE;
-        d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
-        ASSERT_EQ(pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &pDevice),
+        ASSERT_EQ(testdevice::Make(seams::Backend::Offscreen, kSize, kSize, &pDirect3D, &pDevice),
                   S_OK);
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
     }
@@ -278,12 +269,7 @@ TEST_F(Offscreen, TransformsApplyWorldThenViewThenProjection)
 
 TEST_F(Offscreen, TextColoursItsRectangleAndNothingOutside)
 {
-    LOGFONTA font{};
-    font.lfHeight = 16;
-    font.lfWeight = FW_BOLD;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = ANTIALIASED_QUALITY;
-    std::strcpy(font.lfFaceName, "Arial");
+    const LOGFONTA font = testdevice::FrameRateFont();
     ID3DXFont* pFont = nullptr;
     ASSERT_EQ(D3DXCreateFontIndirect(pDevice, &font, &pFont), S_OK);
     RECT rect{4, 6, 40, 30};
@@ -326,9 +312,7 @@ TEST_F(Offscreen, StateCacheChangesNoPixel)
         Draw<ColourVertex>(0x142, {{-1, 1, 0.5f, 0xFF00FFFF, 0, 0},
                                    {1, 0, 0.5f, 0xFFFF00FF, 0, 0},
                                    {0, -1, 0.5f, 0xFFFFFF00, 0, 0}});
-        LOGFONTA font{};
-        font.lfHeight = 16;
-        std::strcpy(font.lfFaceName, "Arial");
+        const LOGFONTA font = testdevice::FrameRateFont();
         ID3DXFont* pFont = nullptr;
         D3DXCreateFontIndirect(pDevice, &font, &pFont);
         RECT rect{0, 0, 60, 60};
