@@ -1,5 +1,6 @@
 #include "terrain/CXTerrain.h"
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -49,9 +50,12 @@ bool CXTerrain::Create(IDirect3DDevice8** ppDevice, LPCSTR szHeightMap, LPCSTR s
     // headers: a map the build would misread is refused, never half-built.
     BitmapFile heightMap;
     const bool bRead = ReadBitmapFile(&heightMap, szHeightMap);
-    if (!bRead || TerrainMapFault(heightMap))
+    const char* szFault = bRead ? TerrainMapFault(heightMap) : "cannot be read as a bitmap";
+    if (szFault)
     {
         FreeBitmapPixels(&heightMap);
+        // The box shows the program's own text; the file and the cause go to stderr.
+        std::fprintf(stderr, "CXTerrain::Create: height map %s: %s\n", szHeightMap, szFault);
         MessageBoxA(nullptr, kLoadError, kLoadError, MB_OK);
         return false;
     }
