@@ -120,13 +120,17 @@ Colour Mix(const Colour& a, const Colour& b, float t)
 }
 
 // Sand at the shore, grass, rock on the heights and on steep slopes, snow on top.
+// The seabed lies at y = 0, the water's mean level, so the waves uncover it half
+// the time: it takes the water texture's own mean colour, shallows lighten
+// towards the beach, and the sand starts above the highest wave (0.48).
 Colour GroundColour(float y, float fSlope, float fPatch, float fGrain)
 {
-    const Colour seabed = {148, 138, 104}, sand = {220, 202, 152}, grass = {70, 122, 48},
-                 meadow = {122, 152, 70}, forest = {46, 88, 38}, rock = {118, 108, 98},
-                 snow = {242, 243, 248};
+    const Colour seabed = {49, 104, 135}, shallows = {78, 142, 150}, sand = {220, 202, 152},
+                 grass = {70, 122, 48}, meadow = {122, 152, 70}, forest = {46, 88, 38},
+                 rock = {118, 108, 98}, snow = {242, 243, 248};
     const float yJitter = y + 0.35f * fPatch;
-    Colour ground = Mix(seabed, sand, Smoothstep(0.05f, 0.3f, y + 0.05f * fPatch));
+    Colour ground = Mix(seabed, shallows, Smoothstep(0.05f, 0.4f, y));
+    ground = Mix(ground, sand, Smoothstep(0.4f, 0.6f, y + 0.05f * fPatch));
     Colour green = Mix(grass, meadow, Smoothstep(-0.3f, 0.5f, fPatch));
     green = Mix(green, forest, Smoothstep(1.2f, 2.2f, fSlope + fPatch) * Smoothstep(1.5f, 2.5f, y));
     ground = Mix(ground, green, Smoothstep(0.75f, 1.05f, y + 0.2f * fPatch));
