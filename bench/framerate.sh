@@ -5,12 +5,12 @@
 #
 #   bench/framerate.sh [FRAMES] [ROUNDS]      (defaults 3000 and 5)
 #
-# Needs a build (scripts/build). Starts a private Xvfb when there is no display.
+# Needs a build (scripts/build); SKERRY_BUILD_DIR names another build folder. Starts a private Xvfb when there is no display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 frames=${1:-3000}
 rounds=${2:-5}
-bin=build/tools/framebench/framebench
+bin=${SKERRY_BUILD_DIR:-build}/tools/framebench/framebench
 [ -x "$bin" ] || { echo "framerate: $bin is missing; run scripts/build first" >&2; exit 1; }
 
 source scripts/xvfb.sh
@@ -45,10 +45,13 @@ run_set() {
     awk -v sf="$sf" -v ef="$ef" 'BEGIN {
         printf "  scene fps %.1f   empty fps %.1f   ratio %.3f\n", sf, ef, sf / ef
         printf "  time the scene adds to an empty frame: %.3f ms\n", 1000 / sf - 1000 / ef }'
-    printf '  scene CPU per frame: main thread %s ms, all threads %s ms\n' \
-        "$(printf '%s\n' "${smain[@]}" | median)" "$(printf '%s\n' "${stotal[@]}" | median)"
-    printf '  empty CPU per frame: main thread %s ms, all threads %s ms\n' \
-        "$(printf '%s\n' "${emain[@]}" | median)" "$(printf '%s\n' "${etotal[@]}" | median)"
+    local sm st em et
+    sm=$(printf '%s\n' "${smain[@]}" | median); st=$(printf '%s\n' "${stotal[@]}" | median)
+    em=$(printf '%s\n' "${emain[@]}" | median); et=$(printf '%s\n' "${etotal[@]}" | median)
+    printf '  scene CPU per frame: main thread %s ms, all threads %s ms\n' "$sm" "$st"
+    printf '  empty CPU per frame: main thread %s ms, all threads %s ms\n' "$em" "$et"
+    awk -v sm="$sm" -v st="$st" -v em="$em" -v et="$et" 'BEGIN {
+        printf "  CPU the scene adds per frame: main thread %.4f ms, all threads %.4f ms\n", sm - em, st - et }'
     printf '  scene peak RSS %s KiB; start-up to first presented frame %s ms\n' \
         "$(printf '%s\n' "${srss[@]}" | median)" "$(printf '%s\n' "${startup[@]}" | median)"
 }

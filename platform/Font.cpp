@@ -88,6 +88,9 @@ bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pInde
     }
     if (pMatch != nullptr)
         FcPatternDestroy(pMatch);
+    // Each description is matched once and nothing else keeps fontconfig's
+    // state: released here, none of it is left unfreed at exit.
+    FcFini();
     return bFound;
 }
 

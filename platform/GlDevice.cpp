@@ -3,6 +3,9 @@
 // precision is the same under every driver; Present scales it into the
 // window. GL state is applied only where it differs from what was last set,
 // unless SKERRY_NO_STATE_CACHE=1 (or the seam) makes every draw set it all.
+// Text is gathered into one batch, each quad with its own colour, and drawn
+// by the next call that must see it: a scene draw, a clear, a read or the
+// present. The frame's two texts are then one upload and one draw.
 
 #include <epoxy/gl.h>
 #include <SDL.h>
@@ -94,32 +97,38 @@ void main()
 }
 )";
 
+// The colour is flat: every fragment gets the float the vertex holds, with
+// no interpolation to round it.
 const char* const kTextVertexSource = R"(#version 330 core
 layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aTexCoord;
+layout(location = 2) in vec4 aColour;
 uniform vec2 uPixelToClip;
 out vec2 vTexCoord;
+flat out vec4 vColour;
 void main()
 {
     gl_Position = vec4(aPosition * uPixelToClip + vec2(-1.0, 1.0), 0.0, 1.0);
     vTexCoord = aTexCoord;
+    vColour = aColour;
 }
 )";
 
 const char* const kTextFragmentSource = R"(#version 330 core
 in vec2 vTexCoord;
+flat in vec4 vColour;
 uniform sampler2D uAtlas;
-uniform vec4 uColour;
 out vec4 oColour;
 void main()
 {
-    oColour = vec4(uColour.rgb, uColour.a * texture(uAtlas, vTexCoord).r);
+    oColour = vec4(vColour.rgb, vColour.a * texture(uAtlas, vTexCoord).r);
 }
 )";
 
 struct TextVertex
 {
     float x, y, u, v;
+    float r, g, b, a;
 };
 
 // What GL was last told. kUnset (or -1) forces the next apply.
@@ -146,6 +155,21 @@ struct AppliedState
 
 bool g_bBypassCache = false;
 GlDevice* g_pNewest = nullptr; // the device the pixel seams read
+int g_iGlObjectsMade = 0;      // names made by every device so far; none per frame
+
+GLuint Counted(GLuint uName)
+{
+    ++g_iGlObjectsMade;
+    return uName;
+}
+
+// One name from a glGen* function, counted.
+GLuint Generate(void (*pfnGenerate)(GLsizei, GLuint*))
+{
+    GLuint uName = 0;
+    pfnGenerate(1, &uName);
+    return Counted(uName);
+}
 
 } // namespace
 
@@ -173,11 +197,13 @@ struct GlDevice
     GLuint uTextProgram = 0;
     GLuint uTextVao = 0;
     GLuint uTextBuffer = 0;
-    GLint iTextColour = -1;
 
     GlFontAtlas aAtlases[kMaxAtlases];
     int iAtlases = 0;
     TextVertex aTextVertices[kMaxTextQuads * 6];
+    // The batch not yet drawn: its quads are the first ones above.
+    GlFontAtlas* pTextAtlas = nullptr;
+    int iTextQuads = 0;
 
     const IDirect3DDevice8::State* pUniformsFor = nullptr;
     AppliedState applied;
@@ -253,7 +279,7 @@ void ApplyTexture(GlDevice* pGl, GLuint uTexture)
 
 GLuint CompileShader(GLenum eType, const char* szSource)
 {
-    GLuint uShader = glCreateShader(eType);
+    GLuint uShader = Counted(glCreateShader(eType));
     glShaderSource(uShader, 1, &szSource, nullptr);
     glCompileShader(uShader);
     GLint iOk = GL_FALSE;
@@ -276,7 +302,7 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment)
     GLuint uProgram = 0;
     if (uVertex != 0 && uFragment != 0)
     {
-        uProgram = glCreateProgram();
+        uProgram = Counted(glCreateProgram());
         glAttachShader(uProgram, uVertex);
         glAttachShader(uProgram, uFragment);
         glLinkProgram(uProgram);
@@ -296,9 +322,9 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment)
 
 bool CreateTarget(GlDevice* pGl)
 {
-    glGenFramebuffers(1, &pGl->uFramebuffer);
-    glGenRenderbuffers(1, &pGl->uColour);
-    glGenRenderbuffers(1, &pGl->uDepth);
+    pGl->uFramebuffer = Generate(glGenFramebuffers);
+    pGl->uColour = Generate(glGenRenderbuffers);
+    pGl->uDepth = Generate(glGenRenderbuffers);
     glBindRenderbuffer(GL_RENDERBUFFER, pGl->uColour);
     glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pGl->iWidth, pGl->iHeight);
     glBindRenderbuffer(GL_RENDERBUFFER, pGl->uDepth);
@@ -319,7 +345,6 @@ bool CreatePrograms(GlDevice* pGl)
     pGl->iLighting = glGetUniformLocation(pGl->uSceneProgram, "uLighting");
     pGl->iHasTexture = glGetUniformLocation(pGl->uSceneProgram, "uHasTexture");
     pGl->iStage = glGetUniformLocation(pGl->uSceneProgram, "uStage");
-    pGl->iTextColour = glGetUniformLocation(pGl->uTextProgram, "uColour");
     glUseProgram(pGl->uSceneProgram);
     glUniform1i(glGetUniformLocation(pGl->uSceneProgram, "uTexture"), 0);
     glUseProgram(pGl->uTextProgram);
@@ -328,9 +353,9 @@ bool CreatePrograms(GlDevice* pGl)
                 2.0f / static_cast<float>(pGl->iWidth), -2.0f / static_cast<float>(pGl->iHeight));
     glUseProgram(0);
 
-    glGenVertexArrays(1, &pGl->uSceneVao);
-    glGenVertexArrays(1, &pGl->uTextVao);
-    glGenBuffers(1, &pGl->uTextBuffer);
+    pGl->uSceneVao = Generate(glGenVertexArrays);
+    pGl->uTextVao = Generate(glGenVertexArrays);
+    pGl->uTextBuffer = Generate(glGenBuffers);
     glBindVertexArray(pGl->uTextVao);
     glBindBuffer(GL_ARRAY_BUFFER, pGl->uTextBuffer);
     glBufferData(GL_ARRAY_BUFFER, sizeof pGl->aTextVertices, nullptr, GL_DYNAMIC_DRAW);
@@ -339,6 +364,9 @@ bool CreatePrograms(GlDevice* pGl)
     glEnableVertexAttribArray(kTexCoord);
     glVertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, sizeof(TextVertex),
                           reinterpret_cast<const void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(kColour);
+    glVertexAttribPointer(kColour, 4, GL_FLOAT, GL_FALSE, sizeof(TextVertex),
+                          reinterpret_cast<const void*>(4 * sizeof(float)));
     glBindVertexArray(0);
     return true;
 }
@@ -459,6 +487,29 @@ int PolygonModeOf(DWORD dwFillMode)
     return GL_FILL;
 }
 
+// Draws the gathered text in one call: quads in the order they came, so
+// overlapping glyphs blend as they would one text after another.
+void FlushText(GlDevice* pGl)
+{
+    if (pGl->iTextQuads == 0)
+        return;
+    const int iVertices = 6 * pGl->iTextQuads;
+    pGl->iTextQuads = 0;
+    MakeCurrent(pGl);
+    ApplyProgram(pGl, pGl->uTextProgram);
+    ApplyVao(pGl, pGl->uTextVao);
+    glBindBuffer(GL_ARRAY_BUFFER, pGl->uTextBuffer);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(TextVertex)) * iVertices,
+                    pGl->aTextVertices);
+    ApplyTexture(pGl, pGl->pTextAtlas->uTexture);
+    // Text goes over the scene whatever state the scene left.
+    ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, false);
+    ApplyCapability(pGl->applied.iBlend, GL_BLEND, true);
+    ApplyPolygonMode(pGl, GL_FILL);
+    ApplyCull(pGl, 0);
+    glDrawArrays(GL_TRIANGLES, 0, iVertices);
+}
+
 } // namespace
 
 namespace gl
@@ -513,6 +564,7 @@ HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDe
         DestroyDevice(pGl);
         return D3DERR_NOTAVAILABLE;
     }
+    ++g_iGlObjectsMade;
     MakeCurrent(pGl);
     int iVersion = epoxy_gl_version();
     if (!epoxy_is_desktop_gl() || iVersion < 33)
@@ -580,6 +632,7 @@ void DestroyDevice(GlDevice* pGl)
 void Clear(GlDevice* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
            float fZ)
 {
+    FlushText(pGl);
     MakeCurrent(pGl);
     GLbitfield uMask = 0;
     if (dwFlags & D3DCLEAR_TARGET)
@@ -613,6 +666,7 @@ void Clear(GlDevice* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D
 
 void Present(GlDevice* pGl, HWND hWindow)
 {
+    FlushText(pGl);
     MakeCurrent(pGl);
     if (hWindow == pGl->hProgramWindow && pGl->hProgramWindow != nullptr &&
         platform::IsWindowDestroyed(hWindow))
@@ -631,6 +685,7 @@ void Present(GlDevice* pGl, HWND hWindow)
 void Draw(GlDevice* pGl, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst,
           UINT iCount, bool bIndexed)
 {
+    FlushText(pGl);
     MakeCurrent(pGl);
     ApplyProgram(pGl, pGl->uSceneProgram);
     ApplyVao(pGl, pGl->uSceneVao);
@@ -665,6 +720,7 @@ bool ReadBack(GlDevice* pGl, DWORD* pPixels, int nWidth, int nHeight)
 {
     if (pPixels == nullptr || nWidth != pGl->iWidth || nHeight != pGl->iHeight)
         return false;
+    FlushText(pGl);
     MakeCurrent(pGl);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
     // Bytes blue, green, red, alpha are the packed 0xAARRGGBB word.
@@ -682,8 +738,7 @@ bool ReadBack(GlDevice* pGl, DWORD* pPixels, int nWidth, int nHeight)
 unsigned CreateBuffer(GlDevice* pGl, UINT iLength)
 {
     MakeCurrent(pGl);
-    GLuint uName = 0;
-    glGenBuffers(1, &uName);
+    GLuint uName = Generate(glGenBuffers);
     // The element binding belongs to the scene's vertex array, so a target
     // bound to no vertex array sizes either kind.
     glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
@@ -706,8 +761,7 @@ void DestroyBuffer(GlDevice* pGl, unsigned uName)
 unsigned CreateTexture(GlDevice* pGl, const BYTE* pRgba, int iWidth, int iHeight)
 {
     MakeCurrent(pGl);
-    GLuint uName = 0;
-    glGenTextures(1, &uName);
+    GLuint uName = Generate(glGenTextures);
     glBindTexture(GL_TEXTURE_2D, uName);
     pGl->applied.uTexture = uName;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, iWidth, iHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pRgba);
@@ -746,7 +800,7 @@ GlFontAtlas* AtlasFor(GlDevice* pGl, const FontFace* pFace, const BYTE* pCoverag
     atlas.pFace = pFace;
     atlas.iWidth = iWidth;
     atlas.iHeight = iHeight;
-    glGenTextures(1, &atlas.uTexture);
+    atlas.uTexture = Generate(glGenTextures);
     glBindTexture(GL_TEXTURE_2D, atlas.uTexture);
     pGl->applied.uTexture = atlas.uTexture;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, iWidth, iHeight, 0, GL_RED, GL_UNSIGNED_BYTE, pCoverage);
@@ -764,15 +818,23 @@ void DrawText(GlDevice* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iC
         return;
     if (iCount > kMaxTextQuads)
         iCount = kMaxTextQuads;
-    MakeCurrent(pGl);
-    TextVertex* pOut = pGl->aTextVertices;
+    // One batch samples one atlas and holds at most kMaxTextQuads.
+    if (pGl->iTextQuads > 0 &&
+        (pGl->pTextAtlas != pAtlas || pGl->iTextQuads + iCount > kMaxTextQuads))
+        FlushText(pGl);
+    pGl->pTextAtlas = pAtlas;
+    const float r = static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f;
+    const float g = static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f;
+    const float b = static_cast<float>(dwColour & 0xFF) / 255.0f;
+    const float a = static_cast<float>(dwColour >> 24) / 255.0f;
+    TextVertex* pOut = pGl->aTextVertices + 6 * pGl->iTextQuads;
     for (int i = 0; i < iCount; ++i)
     {
         const TextQuad& q = pQuads[i];
-        TextVertex aCorners[4] = {{q.x0, q.y0, q.u0, q.v0},
-                                  {q.x1, q.y0, q.u1, q.v0},
-                                  {q.x0, q.y1, q.u0, q.v1},
-                                  {q.x1, q.y1, q.u1, q.v1}};
+        TextVertex aCorners[4] = {{q.x0, q.y0, q.u0, q.v0, r, g, b, a},
+                                  {q.x1, q.y0, q.u1, q.v0, r, g, b, a},
+                                  {q.x0, q.y1, q.u0, q.v1, r, g, b, a},
+                                  {q.x1, q.y1, q.u1, q.v1, r, g, b, a}};
         *pOut++ = aCorners[0];
         *pOut++ = aCorners[1];
         *pOut++ = aCorners[2];
@@ -780,22 +842,9 @@ void DrawText(GlDevice* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iC
         *pOut++ = aCorners[1];
         *pOut++ = aCorners[3];
     }
-    ApplyProgram(pGl, pGl->uTextProgram);
-    ApplyVao(pGl, pGl->uTextVao);
-    glBindBuffer(GL_ARRAY_BUFFER, pGl->uTextBuffer);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(sizeof(TextVertex)) * 6 * iCount,
-                    pGl->aTextVertices);
-    ApplyTexture(pGl, pAtlas->uTexture);
-    // Text goes over the scene whatever state the scene left.
-    ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, false);
-    ApplyCapability(pGl->applied.iBlend, GL_BLEND, true);
-    ApplyPolygonMode(pGl, GL_FILL);
-    ApplyCull(pGl, 0);
-    glUniform4f(pGl->iTextColour, static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f,
-                static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f,
-                static_cast<float>(dwColour & 0xFF) / 255.0f,
-                static_cast<float>(dwColour >> 24) / 255.0f);
-    glDrawArrays(GL_TRIANGLES, 0, 6 * iCount);
+    pGl->iTextQuads += iCount;
+    if (g_bBypassCache)
+        FlushText(pGl);
 }
 
 } // namespace gl
@@ -806,6 +855,11 @@ namespace seams
 void BypassStateCache(bool bOn)
 {
     g_bBypassCache = bOn;
+}
+
+int GlObjectsCreated()
+{
+    return g_iGlObjectsMade;
 }
 
 bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)

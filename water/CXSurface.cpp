@@ -27,9 +27,13 @@ float g_wavePhase = 1.0f;
 DWORD g_nextWaveTick = 0;
 bool g_wireframe = false;
 
-// Triangles using each vertex, for one normal pass. Static so the per-frame
+// Triangles using each vertex, for one normal pass, and the sums of their face
+// normals. The sums live here rather than in the 32-byte vertex records, which
+// halves the memory each triangle touches; each vertex still adds its faces in
+// index order, so the normals are the same floats. Static so the per-frame
 // pass allocates nothing.
 int iPolysTouchVertex[kMaxVertices];
+Vec3 g_aNormalSums[kMaxVertices];
 
 // The grid coordinate 0..1 of column or row n: both the texture coordinate and
 // the wave argument, so Create and Update must form it the same way.
@@ -38,13 +42,37 @@ float GridCoord(int n, int iCells)
     return static_cast<float>(n) / static_cast<float>(iCells);
 }
 
-float WaveHeight(float s, float t, float fPhase, float fAmp)
+// Each wave depends on the column alone or on the row alone, so its term is
+// taken once per column or row: 4 × 31 sines a frame instead of 4 × 961. The
+// terms are the same floats a per-vertex evaluation makes, and Update adds
+// them in the same order, so every height comes out to the same bit.
+struct WaveTerms
 {
-    float y = SinF(20.0f * s + fPhase) * fAmp;
-    y = y + SinF(20.0f * t + fPhase) * fAmp;
-    y = y + SinF(50.0f * s + fPhase + 1.0f) * (0.2f * fAmp);
-    y = y + SinF(60.0f * t + fPhase + 2.0f) * (0.2f * fAmp);
-    return y;
+    float fCoord;  // s of the column or t of the row
+    float fFirst;  // sin(20·s + φ)·A, or the same of t
+    float fSecond; // sin(50·s + φ + 1)·(0.2·A), or sin(60·t + φ + 2)·(0.2·A)
+};
+WaveTerms g_aColumnTerms[kMaxVertices];
+WaveTerms g_aRowTerms[kMaxVertices];
+
+void FillColumnTerms(int iCells, float fPhase, float fAmp)
+{
+    for (int i = 0; i <= iCells; ++i)
+    {
+        const float s = GridCoord(i, iCells);
+        g_aColumnTerms[i] = {s, SinF(20.0f * s + fPhase) * fAmp,
+                             SinF(50.0f * s + fPhase + 1.0f) * (0.2f * fAmp)};
+    }
+}
+
+void FillRowTerms(int iCells, float fPhase, float fAmp)
+{
+    for (int j = 0; j <= iCells; ++j)
+    {
+        const float t = GridCoord(j, iCells);
+        g_aRowTerms[j] = {t, SinF(20.0f * t + fPhase) * fAmp,
+                          SinF(60.0f * t + fPhase + 2.0f) * (0.2f * fAmp)};
+    }
 }
 
 } // namespace
@@ -165,20 +193,32 @@ void CXSurface::Update()
     BYTE* pBytes = nullptr;
     if (FAILED(pVertexBuffer->Lock(0, iNumVertices * sizeof(SurfaceVertex), &pBytes, 0)) || !pBytes)
         return;
+    // The grid is written row by row into the buffer locked for iNumVertices.
+    const bool bFits = iCellsX >= 0 && iCellsZ >= 0 && iCellsX < kMaxVertices &&
+                       iCellsZ < kMaxVertices &&
+                       (iCellsX + 1) * (iCellsZ + 1) <= static_cast<int>(iNumVertices);
+    if (!bFits)
+    {
+        pVertexBuffer->Unlock();
+        return;
+    }
     SurfaceVertex* pVertices = reinterpret_cast<SurfaceVertex*>(pBytes);
-    const float fAmp = fAmplitude;
-    const float fPhase = g_wavePhase;
+    FillColumnTerms(iCellsX, g_wavePhase, fAmplitude);
+    FillRowTerms(iCellsZ, g_wavePhase, fAmplitude);
     for (int i = 0; i <= iCellsX; ++i)
     {
+        const WaveTerms& column = g_aColumnTerms[i];
         for (int j = 0; j <= iCellsZ; ++j)
         {
             // x and z stay as BuildVertices wrote them: they are never
             // recomputed, only the height moves.
-            const float s = GridCoord(i, iCellsX);
-            const float t = GridCoord(j, iCellsZ);
-            pVertices->position.y = WaveHeight(s, t, fPhase, fAmp);
-            pVertices->u = s;
-            pVertices->v = t;
+            const WaveTerms& row = g_aRowTerms[j];
+            float y = column.fFirst + row.fFirst;
+            y = y + column.fSecond;
+            y = y + row.fSecond;
+            pVertices->position.y = y;
+            pVertices->u = column.fCoord;
+            pVertices->v = row.fCoord;
             ++pVertices;
         }
     }
@@ -195,35 +235,40 @@ void CXSurface::ComputeNormals()
     BYTE* pVertexBytes = nullptr;
     pIndexBuffer->Lock(0, iNumPolys * 6, &pIndexBytes, 0);
     pVertexBuffer->Lock(0, iNumVertices * sizeof(SurfaceVertex), &pVertexBytes, 0);
-    if (pIndexBytes && pVertexBytes)
+    if (pIndexBytes && pVertexBytes && iNumVertices <= static_cast<UINT>(kMaxVertices))
     {
         const WORD* pIndices = reinterpret_cast<const WORD*>(pIndexBytes);
         SurfaceVertex* pVertices = reinterpret_cast<SurfaceVertex*>(pVertexBytes);
-        for (UINT k = 0; k < iNumVertices; ++k)
-            pVertices[k].normal = Vec3(0.0f, 0.0f, 0.0f);
+        std::memset(g_aNormalSums, 0, iNumVertices * sizeof(Vec3));
         for (UINT n = 0; n < iNumPolys; ++n)
         {
             const WORD a = pIndices[3 * n], b = pIndices[3 * n + 1], c = pIndices[3 * n + 2];
+            // An index past the grid would read and write outside both tables.
+            if (a >= iNumVertices || b >= iNumVertices || c >= iNumVertices)
+                continue;
             const Vec3 v1 = pVertices[b].position - pVertices[a].position;
             const Vec3 v2 = pVertices[c].position - pVertices[a].position;
-            Vec3 vNormal;
-            D3DXVec3Cross(&vNormal, &v2, &v1); // twice the area long: bigger faces weigh more
+            // D3DXVec3Cross(v2, v1), twice the area long: bigger faces weigh
+            // more. Formed here, in registers: the call's result read back
+            // from memory stalls every triangle on store forwarding.
+            const Vec3 vNormal(v2.y * v1.z - v2.z * v1.y, v2.z * v1.x - v2.x * v1.z,
+                               v2.x * v1.y - v2.y * v1.x);
             ++iPolysTouchVertex[a];
             ++iPolysTouchVertex[b];
             ++iPolysTouchVertex[c];
-            pVertices[a].normal += vNormal;
-            pVertices[b].normal += vNormal;
-            pVertices[c].normal += vNormal;
+            g_aNormalSums[a] += vNormal;
+            g_aNormalSums[b] += vNormal;
+            g_aNormalSums[c] += vNormal;
         }
         for (UINT k = 0; k < iNumVertices; ++k)
         {
-            if (iPolysTouchVertex[k] < 1)
-                continue;
+            const Vec3& vSum = g_aNormalSums[k];
             // A true division per component: Vec3's /= multiplies by a rounded
             // reciprocal and would change the last bit of a third or a sixth.
             const float fCount = static_cast<float>(iPolysTouchVertex[k]);
-            Vec3& vN = pVertices[k].normal;
-            vN = Vec3(vN.x / fCount, vN.y / fCount, vN.z / fCount);
+            pVertices[k].normal = iPolysTouchVertex[k] < 1
+                                      ? vSum
+                                      : Vec3(vSum.x / fCount, vSum.y / fCount, vSum.z / fCount);
         }
     }
     pVertexBuffer->Unlock();

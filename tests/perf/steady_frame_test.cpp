@@ -1,0 +1,58 @@
+// Once the world is built and the first frames have warmed what is lazy, a
+// frame of the whole program allocates nothing on the heap and makes no
+// device object and no GL object: a few hundred frames of RenderFrame with the
+// ball moving, the water stepping, the fill mode flipping and the frame-rate
+// counter closing its windows. Built once per backend, as the world is.
+
+#include <gtest/gtest.h>
+
+#include "tests/perf/CountingNew.h"
+#include "tests/perf/SceneWorld.h"
+
+// Not yet in TestSeams.h: GL names made by every device so far.
+namespace seams
+{
+int GlObjectsCreated();
+}
+
+namespace
+{
+
+constexpr long kWarmUp = 20;
+constexpr long kSteady = 400;
+constexpr int kDrawsPerFrame = 9; // terrain, ball, water, six sky faces
+
+void Frame(long iFrame)
+{
+    sceneworld::HoldRoundTripKeys(iFrame);
+    seams::SetKeyDown(VK_SPACE, iFrame % 97 == 0);
+    sceneworld::AdvanceClock();
+    RenderFrame();
+}
+
+TEST(SteadyFrames, AllocateNothingAndMakeNoObject)
+{
+    ASSERT_TRUE(sceneworld::Build(SKERRY_PERF_BACKEND, SKERRY_SOURCE_MEDIA));
+    for (long i = 0; i < kWarmUp; ++i)
+        Frame(i);
+    const long iNews = countingnew::g_iNews.load();
+    ASSERT_GT(iNews, 0) << "the counter sees the start-up's allocations";
+    const int iDeviceObjects = seams::LiveDeviceObjects();
+    const int iGlObjects = seams::GlObjectsCreated();
+    seams::DrawRecord last;
+    seams::StartTrace(&last, 1);
+
+    for (long i = kWarmUp; i < kWarmUp + kSteady; ++i)
+        Frame(i);
+
+    EXPECT_EQ(seams::TraceCount(), static_cast<std::size_t>(kSteady * kDrawsPerFrame))
+        << "every frame drew the whole scene";
+    seams::StopTrace();
+    EXPECT_EQ(countingnew::g_iNews.load() - iNews, 0)
+        << "heap allocations in " << kSteady << " frames";
+    EXPECT_EQ(seams::LiveDeviceObjects(), iDeviceObjects);
+    EXPECT_EQ(seams::GlObjectsCreated(), iGlObjects);
+    seams::ReleaseAllKeys();
+}
+
+} // namespace
