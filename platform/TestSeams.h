@@ -77,6 +77,8 @@ void BypassStateCache(bool bOn);
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.
 int LiveDeviceObjects();
+// GL names made by every device so far; a steady frame makes none.
+int GlObjectsCreated();
 
 // Called at the end of every Present, after the frame is complete and before
 // the next frame starts. Null turns it off.

@@ -5,7 +5,7 @@
 
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
-#include "tests/platform/TestDevice.h"
+#include "tests/support/TestDevice.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "platform/TestSeams.h"
 #include "terrain/BitmapFile.h"
 #include "terrain/CXTerrain.h"
-#include "tests/platform/TestDevice.h"
+#include "tests/support/TestDevice.h"
 
 namespace
 {

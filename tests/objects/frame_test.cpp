@@ -4,33 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "player/CXCamera.h"
 #include "player/CXSphere.h"
 #include "sky/CXSkyBox.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/CountingNew.h"
+#include "tests/support/DeviceTest.h"
 #include "water/CXSurface.h"
-
-static std::atomic<long> g_iAllocations{0};
-
-void* operator new(std::size_t n)
-{
-    ++g_iAllocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -126,11 +105,11 @@ TEST_F(Frame, SpaceFlipsTheFillModeOfWhatFollowsTheWater)
 TEST_F(Frame, FramesAllocateNothing)
 {
     RunFrame(false, 1000); // the first frame may warm anything lazy in the device
-    const long iBefore = g_iAllocations.load();
+    const long iBefore = countingnew::g_iNews.load();
     ASSERT_GT(iBefore, 0) << "the counter sees the device's own allocations";
     for (int f = 1; f <= 50; ++f)
         RunFrame(f % 7 == 0, 1000 + 37 * static_cast<DWORD>(f));
-    EXPECT_EQ(g_iAllocations.load() - iBefore, 0);
+    EXPECT_EQ(countingnew::g_iNews.load() - iBefore, 0);
 }
 
 } // namespace

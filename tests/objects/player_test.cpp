@@ -7,7 +7,7 @@
 #include "math/Scalar.h"
 #include "player/CXCamera.h"
 #include "player/CXSphere.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 
 namespace
 {

@@ -19,7 +19,7 @@
 #include "player/CXCamera.h"
 #include "player/CXSphere.h"
 #include "sky/CXSkyBox.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 #include "water/CXSurface.h"
 
 #ifndef SKERRY_TEST_MEDIA

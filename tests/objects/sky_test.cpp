@@ -4,7 +4,7 @@
 #include <tuple>
 
 #include "sky/CXSkyBox.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 
 #ifndef SKERRY_TEST_MEDIA
 #error "SKERRY_TEST_MEDIA names the repository's media folder"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "math/Scalar.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 #include "water/CXSurface.h"
 
 #ifndef SKERRY_TEST_MEDIA

@@ -6,14 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/perf/CountingNew.h"
 #include "tests/perf/SceneWorld.h"
-
-// Not yet in TestSeams.h: GL names made by every device so far.
-namespace seams
-{
-int GlObjectsCreated();
-}
+#include "tests/support/CountingNew.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "math/Scalar.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 #include "water/CXSurface.h"
 
 namespace

@@ -3,36 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
-#include "tests/platform/TestDevice.h"
-
-namespace
-{
-int g_iNews = 0;
-}
-
-void* operator new(std::size_t nSize)
-{
-    ++g_iNews;
-    if (void* p = std::malloc(nSize == 0 ? 1 : nSize))
-        return p;
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "tests/support/CountingNew.h"
+#include "tests/support/TestDevice.h"
 
 namespace
 {
@@ -72,10 +48,10 @@ TEST(Frame, AllocatesNothingAfterTheFirst)
         pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     };
     Frame();
-    int iBefore = g_iNews;
+    int iBefore = countingnew::g_iNews;
     for (int i = 0; i < 10; ++i)
         Frame();
-    EXPECT_EQ(g_iNews, iBefore);
+    EXPECT_EQ(countingnew::g_iNews, iBefore);
 
     pIndices->Release();
     pBuffer->Release();

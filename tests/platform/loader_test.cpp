@@ -10,8 +10,8 @@
 
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
-#include "tests/platform/TestDevice.h"
 #include "tests/platform/TestImages.h"
+#include "tests/support/TestDevice.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "math/Scalar.h"
 #include "platform/D3DX8.h"
 #include "platform/TestSeams.h"
-#include "tests/platform/TestDevice.h"
 #include "tests/platform/TestImages.h"
+#include "tests/support/TestDevice.h"
 
 namespace
 {

@@ -249,6 +249,13 @@ TEST(Soak, ClocksFollowTheirRulesAcrossTheWrapAndMemoryStaysFlat)
 {
     static Soak soak; // large enough to keep off the stack, and the hook's
     soak.iLastFrame = FramesToRun();
+    // glibc raises its mmap threshold past any large block once freed, and
+    // from then on keeps such blocks' pages in the heap: a single transient
+    // 1 MiB buffer of the GL driver then shows as 1 MiB more resident for
+    // good, at whatever frame the driver first frees one. Pinned at its
+    // default, the resident size tells what is held, not that history.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    // SKERRY_SOAK_NULL=1 runs on the null device: the program without the driver.
     seams::UseBackend(std::getenv("SKERRY_SOAK_NULL") ? seams::Backend::Null
                                                       : seams::Backend::Offscreen);
     seams::UseSimulatedClock(true);

@@ -6,7 +6,7 @@
 
 #include "terrain/CXTerrain.h"
 #include "terrain/HeightQuery.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 #include "tests/terrain/BmpFixture.h"
 
 namespace

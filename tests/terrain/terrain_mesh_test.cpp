@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "terrain/CXTerrain.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 #include "tests/terrain/BmpFixture.h"
 
 namespace

@@ -11,7 +11,7 @@
 #include "math/Scalar.h"
 #include "platform/TestSeams.h"
 #include "terrain/CXTerrain.h"
-#include "tests/objects/NullDevice.h"
+#include "tests/support/DeviceTest.h"
 
 namespace
 {

@@ -1,5 +1,5 @@
 #pragma once
-// The devices the object tests draw on. The null one keeps state, buffers and
+// A device for tests that draw. The null one keeps state, buffers and
 // a per-draw trace and draws nothing; the offscreen one draws real pixels.
 // Every test must leave no device object alive.
 
@@ -9,6 +9,7 @@
 
 #include "platform/D3D8.h"
 #include "platform/TestSeams.h"
+#include "tests/support/TestDevice.h"
 
 class DeviceTest : public ::testing::Test
 {
@@ -16,19 +17,8 @@ class DeviceTest : public ::testing::Test
     // iSize 0 leaves the back buffer size to the device.
     void OpenDevice(seams::Backend eBackend, UINT iSize)
     {
-        seams::UseBackend(eBackend);
-        pD3D = Direct3DCreate8(D3D_SDK_VERSION);
+        testdevice::Make(eBackend, iSize, iSize, &pD3D, &pDevice);
         ASSERT_NE(pD3D, nullptr);
-        D3DPRESENT_PARAMETERS pp;
-        std::memset(&pp, 0, sizeof(pp));
-        pp.BackBufferWidth = iSize;
-        pp.BackBufferHeight = iSize;
-        pp.Windowed = TRUE;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D16;
-        pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                           D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp, &pDevice);
         ASSERT_NE(pDevice, nullptr);
         iBaseObjects = seams::LiveDeviceObjects();
     }
