@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/wait.h>
@@ -226,4 +227,17 @@ std::string XSession::Stderr() const
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
+}
+
+std::string MakeWorkDir(const std::string& sRoot, const char* szName, const std::string& sMedia,
+                        std::initializer_list<const char*> missing)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(sRoot) / szName;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    fs::copy(sMedia, dir / "media", fs::copy_options::recursive);
+    for (const char* szFile : missing)
+        fs::remove(dir / "media" / szFile);
+    return dir.string();
 }

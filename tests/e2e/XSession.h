@@ -4,6 +4,7 @@
 // collect its exit status and stderr.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -52,3 +53,8 @@ class XSession
 };
 
 void Sleep(double fSeconds);
+
+// A fresh working directory sRoot/szName whose media/ is a copy of sMedia less
+// the files named (paths inside media/).
+std::string MakeWorkDir(const std::string& sRoot, const char* szName, const std::string& sMedia,
+                        std::initializer_list<const char*> missing = {});

@@ -1,13 +1,10 @@
 // The real program in a window under an X server, driven as a user drives it.
 
 #include <cstdlib>
-#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
 #include "XSession.h"
-
-namespace fs = std::filesystem;
 
 namespace
 {
@@ -15,16 +12,9 @@ namespace
 constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
 constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
 
-// A working directory whose media/ is the source tree's, less the files named.
 std::string WorkDir(const char* szName, std::initializer_list<const char*> missing = {})
 {
-    const fs::path dir = fs::path(SKERRY_E2E_WORK) / szName;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy(SKERRY_SOURCE_MEDIA, dir / "media", fs::copy_options::recursive);
-    for (const char* szFile : missing)
-        fs::remove(dir / "media" / szFile);
-    return dir.string();
+    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, missing);
 }
 
 class EndToEnd : public ::testing::Test

@@ -5,27 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "XSession.h"
-
-namespace fs = std::filesystem;
 
 namespace
 {
 
 constexpr const char* kLeakReport = "device objects still alive at exit";
 
-std::string WorkDir(const char* szName, const char* szMissing = nullptr)
+std::string WorkDir(const char* szName, std::initializer_list<const char*> missing = {})
 {
-    const fs::path dir = fs::path(SKERRY_E2E_WORK) / szName;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    fs::copy(SKERRY_SOURCE_MEDIA, dir / "media", fs::copy_options::recursive);
-    if (szMissing != nullptr)
-        fs::remove(dir / "media" / szMissing);
-    return dir.string();
+    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, missing);
 }
 
 class ShutdownE2e : public ::testing::Test
@@ -70,7 +61,7 @@ TEST_F(ShutdownE2e, WindowClosed)
 
 TEST_F(ShutdownE2e, SceneCannotBeBuilt)
 {
-    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("noocean", "ocean/ocean.jpg")));
+    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("noocean", {"ocean/ocean.jpg"})));
     // The only window with the program's name is the message: the main
     // window is never shown.
     const Window box = x.FindWindow("Skerry", 20.0);

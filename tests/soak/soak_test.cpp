@@ -13,65 +13,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "app/Shell.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
+#include "tests/support/CountingNew.h"
 #include "water/CXSurface.h"
-
-// Counts the program's own heap allocations (every C++ one goes through here)
-// while the steady frames run.
-static bool g_bCountNews = false;
-static unsigned long g_iNews = 0;
-
-void* operator new(std::size_t iSize)
-{
-    if (g_bCountNews)
-        ++g_iNews;
-    if (void* p = std::malloc(iSize != 0 ? iSize : 1))
-        return p;
-    throw std::bad_alloc();
-}
-
-// Every form that reaches the same heap is replaced, so that each allocation
-// and its release meet the same allocator (the sanitizer checks they do).
-void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept
-{
-    if (g_bCountNews)
-        ++g_iNews;
-    return std::malloc(iSize != 0 ? iSize : 1);
-}
-
-void* operator new[](std::size_t iSize)
-{
-    return operator new(iSize);
-}
-
-void* operator new[](std::size_t iSize, const std::nothrow_t& tag) noexcept
-{
-    return operator new(iSize, tag);
-}
-
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace
 {
@@ -172,6 +119,9 @@ struct Soak
     DWORD dwTick = kTickStart;
     ClockRules rules;
     unsigned iMismatches = 0;
+    // The program's heap allocations (every C++ one is counted) from the end
+    // of the warm-up to the end of the last frame.
+    long iNewsAtWarmUp = 0, iNewsAtEnd = 0;
     Resident warm, end;
     long iRssPeak = 0;
     long aRssSamples[11] = {}; // from the warm-up to the end, in tenths
@@ -219,8 +169,12 @@ void OnPresent(void* pContext)
         const Resident now = ResidentNow();
         const long iRss = now.iTotal;
         if (soak.iFrames == kWarmUpFrames)
+        {
             soak.warm = now;
-        g_bCountNews = soak.iFrames < soak.iLastFrame;
+            soak.iNewsAtWarmUp = countingnew::g_iNews;
+        }
+        if (soak.iFrames == soak.iLastFrame)
+            soak.iNewsAtEnd = countingnew::g_iNews;
         soak.end = now;
         soak.iRssPeak = std::max(soak.iRssPeak, iRss);
         const unsigned iSpan = soak.iLastFrame - kWarmUpFrames;
@@ -291,7 +245,8 @@ TEST(Soak, ClocksFollowTheirRulesAcrossTheWrapAndMemoryStaysFlat)
     {
         EXPECT_LE(std::labs(soak.end.iAnonymous - soak.warm.iAnonymous), kRssSlack);
     }
-    EXPECT_EQ(g_iNews, 0u) << "frames after the warm-up allocated on the heap";
+    const long iNews = soak.iNewsAtEnd - soak.iNewsAtWarmUp;
+    EXPECT_EQ(iNews, 0) << "frames after the warm-up allocated on the heap";
 
     std::printf("soak: %u frames in %.1f s (%.2f ms a frame)\n", soak.iFrames, fSeconds,
                 1000.0 * fSeconds / soak.iFrames);
@@ -311,7 +266,7 @@ TEST(Soak, ClocksFollowTheirRulesAcrossTheWrapAndMemoryStaysFlat)
     std::printf("soak: in the last 1000 ms before the wrap %u window ends, in the last 100 ms %u "
                 "phase steps; after it at most %u frames between window ends and %u between phase "
                 "steps; %u "
-                "clock mismatches; %lu heap allocations after the warm-up\n",
+                "clock mismatches; %ld heap allocations after the warm-up\n",
                 soak.iEarlyWindowEnds, soak.iEarlyPhaseSteps, soak.iLongestWithoutWindowEnd,
-                soak.iLongestWithoutPhaseStep, soak.iMismatches, g_iNews);
+                soak.iLongestWithoutPhaseStep, soak.iMismatches, iNews);
 }
