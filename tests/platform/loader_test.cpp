@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -30,6 +32,12 @@ struct NullLoaders : ::testing::Test
     {
         pDevice->Release();
         pDirect3D->Release();
+        // The files this test wrote all start with its prefix.
+        const std::filesystem::path prefix(dir);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path(), ec))
+            if (entry.path().filename().string().rfind(prefix.filename().string(), 0) == 0)
+                std::filesystem::remove(entry.path(), ec);
     }
 };
 
