@@ -17,6 +17,10 @@ struct HWND__
     WNDPROC pfnWndProc = nullptr;
     int iClientWidth = 0;
     int iClientHeight = 0;
+    // The outer frame the program asked for, and how many more event pumps
+    // may still bring the window manager's frame size (0: none awaited).
+    int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
+    int iFramePumps = 0;
     bool bLive = false;
     bool bDestroyed = false;
 };
@@ -36,6 +40,7 @@ struct WindowClass
 };
 
 constexpr int kMaxClasses = 4;
+constexpr int kFramePumps = 2000;
 constexpr int kQueueSize = 64;
 
 seams::Backend g_eBackend = seams::Backend::Window;
@@ -79,10 +84,33 @@ void PostToQueue(HWND hWnd, UINT uMessage)
     ++g_iQueueCount;
 }
 
+// On X11 the window manager tells its frame only once the window is mapped,
+// some events after SDL_ShowWindow. When it does, the client shrinks so that
+// the frame keeps the outer size and place the program asked for; Present
+// scales the back buffer into what is left, as for a user's resize.
+void FitClientInsideFrame(HWND__& window)
+{
+    int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
+    if (SDL_GetWindowBordersSize(window.pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0 ||
+        iTop + iLeft + iBottom + iRight == 0)
+    {
+        --window.iFramePumps;
+        return;
+    }
+    window.iFramePumps = 0;
+    if (iLeft + iRight >= window.iOuterWidth || iTop + iBottom >= window.iOuterHeight)
+        return;
+    SDL_SetWindowSize(window.pWindow, window.iOuterWidth - iLeft - iRight,
+                      window.iOuterHeight - iTop - iBottom);
+    SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
+}
+
 void PumpSdlEvents()
 {
     if (g_iVideoUsers == 0)
         return;
+    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && !g_window.bDestroyed)
+        FitClientInsideFrame(g_window);
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
@@ -260,6 +288,10 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     g_window.pfnWndProc = pClass->pfnWndProc;
     g_window.iClientWidth = nWidth;
     g_window.iClientHeight = nHeight;
+    g_window.iOuterX = x;
+    g_window.iOuterY = y;
+    g_window.iOuterWidth = nWidth;
+    g_window.iOuterHeight = nHeight;
     if (g_eBackend != seams::Backend::Null)
     {
         if (!platform::AcquireVideo(g_eBackend, "CreateWindowExA"))
@@ -300,7 +332,13 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
     if (hWnd != &g_window || !g_window.bLive || g_window.bDestroyed)
         return FALSE;
     if (g_window.pWindow != nullptr)
+    {
         SDL_ShowWindow(g_window.pWindow);
+        // Without a window manager no frame ever comes: stop asking after a
+        // few seconds' worth of frames.
+        if (g_window.iClientWidth == g_window.iOuterWidth)
+            g_window.iFramePumps = kFramePumps;
+    }
     return FALSE; // the window was hidden before
 }
 
