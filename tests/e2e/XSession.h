@@ -58,3 +58,11 @@ void Sleep(double fSeconds);
 // the files named (paths inside media/).
 std::string MakeWorkDir(const std::string& sRoot, const char* szName, const std::string& sMedia,
                         std::initializer_list<const char*> missing = {});
+
+#if defined(SKERRY_E2E_WORK) && defined(SKERRY_SOURCE_MEDIA)
+// The test's own work folder szName, with the source tree's media less the files named.
+inline std::string WorkDir(const char* szName, std::initializer_list<const char*> missing = {})
+{
+    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, missing);
+}
+#endif

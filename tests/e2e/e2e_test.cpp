@@ -12,11 +12,6 @@ namespace
 constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
 constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
 
-std::string WorkDir(const char* szName, std::initializer_list<const char*> missing = {})
-{
-    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, missing);
-}
-
 class EndToEnd : public ::testing::Test
 {
   protected:

@@ -113,8 +113,7 @@ TEST(WindowManager, TheFrameKeepsTheOuterSizeAndTheClientIsWhatIsLeft)
     {
         XSession x;
         ASSERT_TRUE(x.Ok());
-        ASSERT_TRUE(x.Launch(SKERRY_BINARY,
-                             MakeWorkDir(SKERRY_E2E_WORK, "window-manager", SKERRY_SOURCE_MEDIA)));
+        ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("window-manager")));
         const Window w = x.FindWindow("Skerry", 20.0);
         ASSERT_NE(w, 0u) << x.Stderr();
         Sleep(2.0); // the frame's size arrives some events after the window is shown

@@ -14,11 +14,6 @@ namespace
 
 constexpr const char* kLeakReport = "device objects still alive at exit";
 
-std::string WorkDir(const char* szName, std::initializer_list<const char*> missing = {})
-{
-    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, missing);
-}
-
 class ShutdownE2e : public ::testing::Test
 {
   protected:
