@@ -6,16 +6,18 @@
 // Text is gathered into one batch, each quad with its own colour, and drawn
 // by the next call that must see it: a scene draw, a clear, a read or the
 // present. The frame's two texts are then one upload and one draw.
+//
+// Everything here runs on the thread the context is current on: the device's
+// render thread once it exists (GlQueue.cpp).
 
 #include <epoxy/gl.h>
 #include <SDL.h>
-#include <SDL_image.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <vector>
 
 #include "platform/Internal.h"
 
@@ -147,15 +149,16 @@ struct AppliedState
     UINT iAttribStride = 0;
     GLuint uElementBuffer = kUnset;
     // The scene program's uniforms.
-    unsigned iTransformGeneration = ~0u;
+    bool bMatrixSet = false;
+    Matrix4 matWorldViewProjection;
     int iLighting = -1;
     int aiStage[3] = {-1, -1, -1};
     int iHasTexture = -1;
 };
 
-bool g_bBypassCache = false;
-GlDevice* g_pNewest = nullptr; // the device the pixel seams read
-int g_iGlObjectsMade = 0;      // names made by every device so far; none per frame
+// Set by the program's thread, read by render threads.
+std::atomic<bool> g_bBypassCache{false};
+std::atomic<int> g_iGlObjectsMade{0}; // names made by every device so far; none per frame
 
 GLuint Counted(GLuint uName)
 {
@@ -173,7 +176,7 @@ GLuint Generate(void (*pfnGenerate)(GLsizei, GLuint*))
 
 } // namespace
 
-struct GlDevice
+struct GlContext
 {
     SDL_Window* pWindow = nullptr;
     bool bOwnsWindow = false;
@@ -205,14 +208,15 @@ struct GlDevice
     GlFontAtlas* pTextAtlas = nullptr;
     int iTextQuads = 0;
 
-    const IDirect3DDevice8::State* pUniformsFor = nullptr;
     AppliedState applied;
+    // Scene draws since the last present.
+    int iDrawsThisFrame = 0;
 };
 
 namespace
 {
 
-void MakeCurrent(GlDevice* pGl)
+void Current(GlContext* pGl)
 {
     if (SDL_GL_GetCurrentContext() != pGl->pContext)
         SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
@@ -240,13 +244,13 @@ void ApplyCapability(int& iApplied, GLenum eCapability, bool bOn)
         (bOn ? glEnable : glDisable)(eCapability);
 }
 
-void ApplyPolygonMode(GlDevice* pGl, int iMode)
+void ApplyPolygonMode(GlContext* pGl, int iMode)
 {
     if (Differs(pGl->applied.iPolygonMode, iMode))
         glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(iMode));
 }
 
-void ApplyCull(GlDevice* pGl, int iFace)
+void ApplyCull(GlContext* pGl, int iFace)
 {
     if (!Differs(pGl->applied.iCullFace, iFace))
         return;
@@ -259,19 +263,19 @@ void ApplyCull(GlDevice* pGl, int iFace)
     glCullFace(static_cast<GLenum>(iFace));
 }
 
-void ApplyProgram(GlDevice* pGl, GLuint uProgram)
+void ApplyProgram(GlContext* pGl, GLuint uProgram)
 {
     if (Differs(pGl->applied.uProgram, uProgram))
         glUseProgram(uProgram);
 }
 
-void ApplyVao(GlDevice* pGl, GLuint uVao)
+void ApplyVao(GlContext* pGl, GLuint uVao)
 {
     if (Differs(pGl->applied.uVao, uVao))
         glBindVertexArray(uVao);
 }
 
-void ApplyTexture(GlDevice* pGl, GLuint uTexture)
+void ApplyTexture(GlContext* pGl, GLuint uTexture)
 {
     if (Differs(pGl->applied.uTexture, uTexture))
         glBindTexture(GL_TEXTURE_2D, uTexture);
@@ -320,7 +324,7 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment)
     return uProgram;
 }
 
-bool CreateTarget(GlDevice* pGl)
+bool CreateTarget(GlContext* pGl)
 {
     pGl->uFramebuffer = Generate(glGenFramebuffers);
     pGl->uColour = Generate(glGenRenderbuffers);
@@ -335,7 +339,7 @@ bool CreateTarget(GlDevice* pGl)
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
-bool CreatePrograms(GlDevice* pGl)
+bool CreatePrograms(GlContext* pGl)
 {
     pGl->uSceneProgram = LinkProgram(kSceneVertexSource, kSceneFragmentSource);
     pGl->uTextProgram = LinkProgram(kTextVertexSource, kTextFragmentSource);
@@ -371,19 +375,10 @@ bool CreatePrograms(GlDevice* pGl)
     return true;
 }
 
-void Upload(BufferData& data, GLenum eTarget)
-{
-    if (!data.bDirty)
-        return;
-    glBindBuffer(eTarget, data.uGlName);
-    glBufferSubData(eTarget, 0, data.iLength, data.pBytes);
-    data.bDirty = false;
-}
-
-void ApplyAttributes(GlDevice* pGl, const IDirect3DDevice8::State& device)
+void ApplyAttributes(GlContext* pGl, const gl::run::DrawCall& device)
 {
     AppliedState& applied = pGl->applied;
-    GLuint uBuffer = device.pStream->pState->data.uGlName;
+    GLuint uBuffer = device.uVertexBuffer;
     if (!g_bBypassCache && applied.uAttribBuffer == uBuffer &&
         applied.dwAttribFVF == device.dwFVF && applied.iAttribStride == device.iStride)
         return;
@@ -424,17 +419,17 @@ void ApplyAttributes(GlDevice* pGl, const IDirect3DDevice8::State& device)
     }
 }
 
-void ApplyUniforms(GlDevice* pGl, const IDirect3DDevice8::State& device, bool bHasTexture)
+void ApplyUniforms(GlContext* pGl, const gl::run::DrawCall& device, bool bHasTexture)
 {
     AppliedState& applied = pGl->applied;
-    if (pGl->pUniformsFor != &device || g_bBypassCache ||
-        applied.iTransformGeneration != device.iTransformGeneration)
+    const Matrix4& matAll = device.matWorldViewProjection;
+    if (g_bBypassCache || !applied.bMatrixSet ||
+        std::memcmp(&applied.matWorldViewProjection, &matAll, sizeof matAll) != 0)
     {
-        pGl->pUniformsFor = &device;
-        applied.iTransformGeneration = device.iTransformGeneration;
+        applied.bMatrixSet = true;
+        applied.matWorldViewProjection = matAll;
         // Row vectors times W·V·P; GL reads the row-major array as the
         // transpose, which is the same product for column vectors.
-        Matrix4 matAll = device.matWorld * device.matView * device.matProjection;
         glUniformMatrix4fv(pGl->iWorldViewProjection, 1, GL_FALSE, matAll.m);
     }
     if (Differs(applied.iLighting, device.dwLighting != FALSE ? 1 : 0))
@@ -489,13 +484,13 @@ int PolygonModeOf(DWORD dwFillMode)
 
 // Draws the gathered text in one call: quads in the order they came, so
 // overlapping glyphs blend as they would one text after another.
-void FlushText(GlDevice* pGl)
+void FlushText(GlContext* pGl)
 {
     if (pGl->iTextQuads == 0)
         return;
     const int iVertices = 6 * pGl->iTextQuads;
     pGl->iTextQuads = 0;
-    MakeCurrent(pGl);
+    Current(pGl);
     ApplyProgram(pGl, pGl->uTextProgram);
     ApplyVao(pGl, pGl->uTextVao);
     glBindBuffer(GL_ARRAY_BUFFER, pGl->uTextBuffer);
@@ -512,13 +507,13 @@ void FlushText(GlDevice* pGl)
 
 } // namespace
 
-namespace gl
+namespace gl::run
 {
 
-HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDevice** ppGl)
+HRESULT CreateContext(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlContext** ppGl)
 {
     *ppGl = nullptr;
-    GlDevice* pGl = new (std::nothrow) GlDevice();
+    GlContext* pGl = new (std::nothrow) GlContext();
     if (pGl == nullptr)
         return E_OUTOFMEMORY;
     pGl->iWidth = pDevice->iWidth;
@@ -561,11 +556,11 @@ HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDe
     {
         std::fprintf(stderr, "IDirect3D8::CreateDevice: no OpenGL 3.3 core context: %s%s\n",
                      SDL_GetError(), OfferedVersion(pWindow));
-        DestroyDevice(pGl);
+        DestroyContext(pGl);
         return D3DERR_NOTAVAILABLE;
     }
     ++g_iGlObjectsMade;
-    MakeCurrent(pGl);
+    Current(pGl);
     int iVersion = epoxy_gl_version();
     if (!epoxy_is_desktop_gl() || iVersion < 33)
     {
@@ -574,7 +569,7 @@ HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDe
                      "%d.%d (%s)\n",
                      iVersion / 10, iVersion % 10,
                      reinterpret_cast<const char*>(glGetString(GL_VERSION)));
-        DestroyDevice(pGl);
+        DestroyContext(pGl);
         return D3DERR_NOTAVAILABLE;
     }
     // The loop renders as fast as it can.
@@ -583,7 +578,7 @@ HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDe
     {
         std::fprintf(stderr, "IDirect3D8::CreateDevice: the render target or the shaders could "
                              "not be made\n");
-        DestroyDevice(pGl);
+        DestroyContext(pGl);
         return D3DERR_NOTAVAILABLE;
     }
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &pGl->iMaxTextureSize);
@@ -595,17 +590,17 @@ HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDe
     glActiveTexture(GL_TEXTURE0);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     if (const char* szBypass = std::getenv("SKERRY_NO_STATE_CACHE"))
-        g_bBypassCache = g_bBypassCache || std::strcmp(szBypass, "1") == 0;
-    g_pNewest = pGl;
+        if (std::strcmp(szBypass, "1") == 0)
+            g_bBypassCache = true;
     *ppGl = pGl;
     return S_OK;
 }
 
-void DestroyDevice(GlDevice* pGl)
+void DestroyContext(GlContext* pGl)
 {
     if (pGl->pContext != nullptr)
     {
-        MakeCurrent(pGl);
+        Current(pGl);
         for (int i = 0; i < pGl->iAtlases; ++i)
             glDeleteTextures(1, &pGl->aAtlases[i].uTexture);
         glDeleteBuffers(1, &pGl->uTextBuffer);
@@ -624,16 +619,34 @@ void DestroyDevice(GlDevice* pGl)
         SDL_DestroyWindow(pGl->pWindow);
         platform::ReleaseVideo();
     }
-    if (g_pNewest == pGl)
-        g_pNewest = nullptr;
     delete pGl;
 }
 
-void Clear(GlDevice* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
+void MakeCurrent(GlContext* pGl)
+{
+    Current(pGl);
+}
+
+void ReleaseCurrent(GlContext* pGl)
+{
+    SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+}
+
+SDL_Window* WindowOf(GlContext* pGl)
+{
+    return pGl->pWindow;
+}
+
+int MaxTextureSize(GlContext* pGl)
+{
+    return pGl->iMaxTextureSize;
+}
+
+void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
            float fZ)
 {
     FlushText(pGl);
-    MakeCurrent(pGl);
+    Current(pGl);
     GLbitfield uMask = 0;
     if (dwFlags & D3DCLEAR_TARGET)
         uMask |= GL_COLOR_BUFFER_BIT;
@@ -664,15 +677,10 @@ void Clear(GlDevice* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D
     glDisable(GL_SCISSOR_TEST);
 }
 
-void Present(GlDevice* pGl, HWND hWindow)
+void Present(GlContext* pGl, int iWidth, int iHeight)
 {
     FlushText(pGl);
-    MakeCurrent(pGl);
-    if (hWindow == pGl->hProgramWindow && pGl->hProgramWindow != nullptr &&
-        platform::IsWindowDestroyed(hWindow))
-        return;
-    int iWidth = 0, iHeight = 0;
-    SDL_GL_GetDrawableSize(pGl->pWindow, &iWidth, &iHeight);
+    Current(pGl);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
     bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
@@ -680,48 +688,55 @@ void Present(GlDevice* pGl, HWND hWindow)
                       bSameSize ? GL_NEAREST : GL_LINEAR);
     SDL_GL_SwapWindow(pGl->pWindow);
     glBindFramebuffer(GL_FRAMEBUFFER, pGl->uFramebuffer);
+    pGl->iDrawsThisFrame = 0;
 }
 
-void Draw(GlDevice* pGl, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst,
-          UINT iCount, bool bIndexed)
+void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
+{
+    Current(pGl);
+    // A target no vertex array owns, so the scene array's bindings stay.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, iLength, pBytes);
+}
+
+void Draw(GlContext* pGl, const DrawCall& call)
 {
     FlushText(pGl);
-    MakeCurrent(pGl);
+    Current(pGl);
     ApplyProgram(pGl, pGl->uSceneProgram);
     ApplyVao(pGl, pGl->uSceneVao);
-    Upload(device.pStream->pState->data, GL_ARRAY_BUFFER);
-    ApplyAttributes(pGl, device);
-    if (bIndexed)
-    {
-        BufferData& indices = device.pIndices->pState->data;
-        if (Differs(pGl->applied.uElementBuffer, indices.uGlName))
-            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices.uGlName);
-        Upload(indices, GL_ELEMENT_ARRAY_BUFFER);
-    }
-    GLuint uTexture = device.pTexture != nullptr ? device.pTexture->pState->uGlName : 0;
-    ApplyTexture(pGl, uTexture);
-    ApplyUniforms(pGl, device, uTexture != 0);
-    ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, device.dwZEnable != D3DZB_FALSE);
+    ApplyAttributes(pGl, call);
+    if (call.bIndexed && Differs(pGl->applied.uElementBuffer, call.uIndexBuffer))
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.uIndexBuffer);
+    ApplyTexture(pGl, call.uTexture);
+    ApplyUniforms(pGl, call, call.uTexture != 0);
+    ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, call.dwZEnable != D3DZB_FALSE);
     ApplyCapability(pGl->applied.iBlend, GL_BLEND, false);
-    ApplyPolygonMode(pGl, PolygonModeOf(device.dwFillMode));
-    ApplyCull(pGl, CullFaceOf(device.dwCullMode));
+    ApplyPolygonMode(pGl, PolygonModeOf(call.dwFillMode));
+    ApplyCull(pGl, CullFaceOf(call.dwCullMode));
 
-    GLenum eMode = eType == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
-    if (bIndexed)
+    GLenum eMode = call.eType == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    if (call.bIndexed)
         glDrawElementsBaseVertex(
-            eMode, static_cast<GLsizei>(iCount), GL_UNSIGNED_SHORT,
-            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(iFirst) * 2u),
-            static_cast<GLint>(device.iBaseVertex));
+            eMode, static_cast<GLsizei>(call.iCount), GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.iFirst) * 2u),
+            static_cast<GLint>(call.iBaseVertex));
     else
-        glDrawArrays(eMode, static_cast<GLint>(iFirst), static_cast<GLsizei>(iCount));
+        glDrawArrays(eMode, static_cast<GLint>(call.iFirst), static_cast<GLsizei>(call.iCount));
+    // A software driver rasterises nothing until it is flushed, and then works
+    // on its own threads. Handing over the frame's first draw lets that start
+    // while this thread sets up the rest; one flush a frame, as each costs the
+    // rasteriser a pass over its bins.
+    if (++pGl->iDrawsThisFrame == 1)
+        glFlush();
 }
 
-bool ReadBack(GlDevice* pGl, DWORD* pPixels, int nWidth, int nHeight)
+bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
 {
     if (pPixels == nullptr || nWidth != pGl->iWidth || nHeight != pGl->iHeight)
         return false;
     FlushText(pGl);
-    MakeCurrent(pGl);
+    Current(pGl);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
     // Bytes blue, green, red, alpha are the packed 0xAARRGGBB word.
     glReadPixels(0, 0, nWidth, nHeight, GL_BGRA, GL_UNSIGNED_BYTE, pPixels);
@@ -735,9 +750,9 @@ bool ReadBack(GlDevice* pGl, DWORD* pPixels, int nWidth, int nHeight)
     return true;
 }
 
-unsigned CreateBuffer(GlDevice* pGl, UINT iLength)
+unsigned CreateBuffer(GlContext* pGl, UINT iLength)
 {
-    MakeCurrent(pGl);
+    Current(pGl);
     GLuint uName = Generate(glGenBuffers);
     // The element binding belongs to the scene's vertex array, so a target
     // bound to no vertex array sizes either kind.
@@ -746,9 +761,9 @@ unsigned CreateBuffer(GlDevice* pGl, UINT iLength)
     return uName;
 }
 
-void DestroyBuffer(GlDevice* pGl, unsigned uName)
+void DestroyBuffer(GlContext* pGl, unsigned uName)
 {
-    MakeCurrent(pGl);
+    Current(pGl);
     GLuint uBuffer = uName;
     glDeleteBuffers(1, &uBuffer);
     // A later buffer may reuse the name; the cached layout must not match it.
@@ -758,9 +773,9 @@ void DestroyBuffer(GlDevice* pGl, unsigned uName)
         pGl->applied.uElementBuffer = kUnset;
 }
 
-unsigned CreateTexture(GlDevice* pGl, const BYTE* pRgba, int iWidth, int iHeight)
+unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight)
 {
-    MakeCurrent(pGl);
+    Current(pGl);
     GLuint uName = Generate(glGenTextures);
     glBindTexture(GL_TEXTURE_2D, uName);
     pGl->applied.uTexture = uName;
@@ -773,29 +788,31 @@ unsigned CreateTexture(GlDevice* pGl, const BYTE* pRgba, int iWidth, int iHeight
     return uName;
 }
 
-void DestroyTexture(GlDevice* pGl, unsigned uName)
+void DestroyTexture(GlContext* pGl, unsigned uName)
 {
-    MakeCurrent(pGl);
+    Current(pGl);
     GLuint uTexture = uName;
     glDeleteTextures(1, &uTexture);
     if (pGl->applied.uTexture == uName)
         pGl->applied.uTexture = kUnset;
 }
 
-int MaxTextureSize(GlDevice* pGl)
-{
-    return pGl->iMaxTextureSize;
-}
-
-GlFontAtlas* AtlasFor(GlDevice* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
-                      int iHeight)
+GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace)
 {
     for (int i = 0; i < pGl->iAtlases; ++i)
         if (pGl->aAtlases[i].pFace == pFace)
             return &pGl->aAtlases[i];
+    return nullptr;
+}
+
+GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+                      int iHeight)
+{
+    if (GlFontAtlas* pAtlas = FindAtlas(pGl, pFace))
+        return pAtlas;
     if (pGl->iAtlases == kMaxAtlases)
         return nullptr;
-    MakeCurrent(pGl);
+    Current(pGl);
     GlFontAtlas& atlas = pGl->aAtlases[pGl->iAtlases++];
     atlas.pFace = pFace;
     atlas.iWidth = iWidth;
@@ -811,7 +828,7 @@ GlFontAtlas* AtlasFor(GlDevice* pGl, const FontFace* pFace, const BYTE* pCoverag
     return &atlas;
 }
 
-void DrawText(GlDevice* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
+void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour)
 {
     if (iCount <= 0)
@@ -847,7 +864,7 @@ void DrawText(GlDevice* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iC
         FlushText(pGl);
 }
 
-} // namespace gl
+} // namespace gl::run
 
 namespace seams
 {
@@ -860,37 +877,6 @@ void BypassStateCache(bool bOn)
 int GlObjectsCreated()
 {
     return g_iGlObjectsMade;
-}
-
-bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
-{
-    return g_pNewest != nullptr && gl::ReadBack(g_pNewest, pPixels, nWidth, nHeight);
-}
-
-bool BackBufferSize(int* pWidth, int* pHeight)
-{
-    if (g_pNewest == nullptr || pWidth == nullptr || pHeight == nullptr)
-        return false;
-    *pWidth = g_pNewest->iWidth;
-    *pHeight = g_pNewest->iHeight;
-    return true;
-}
-
-bool SaveBackBufferPng(const char* szPath)
-{
-    int iWidth = 0, iHeight = 0;
-    if (szPath == nullptr || !BackBufferSize(&iWidth, &iHeight))
-        return false;
-    std::vector<DWORD> pixels(static_cast<std::size_t>(iWidth) * static_cast<std::size_t>(iHeight));
-    if (!ReadBackBuffer(pixels.data(), iWidth, iHeight))
-        return false;
-    SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels.data(), iWidth, iHeight, 32, iWidth * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (pSurface == nullptr)
-        return false;
-    bool bOk = IMG_SavePNG(pSurface, szPath) == 0;
-    SDL_FreeSurface(pSurface);
-    return bOk;
 }
 
 } // namespace seams

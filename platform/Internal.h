@@ -8,6 +8,7 @@
 
 struct SDL_Window;
 struct GlDevice;
+struct GlContext;
 struct GlFontAtlas;
 struct FontFace;
 
@@ -135,6 +136,10 @@ struct IDirect3DDevice8::State
 };
 
 // The GL side of a device. Every call expects a device made with a GL backend.
+// These run on the program's thread and hand the work to the device's render
+// thread (GlQueue.cpp): draws, clears, text and the present are queued and the
+// call returns; whatever must answer (a new object's name, the pixels) waits
+// for the render thread to catch up first.
 namespace gl
 {
 HRESULT CreateDevice(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlDevice** ppGl);
@@ -163,6 +168,64 @@ GlFontAtlas* AtlasFor(GlDevice* pGl, const FontFace* pFace, const BYTE* pCoverag
 void DrawText(GlDevice* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour);
 } // namespace gl
+
+// The GL context itself (GlDevice.cpp). Every call runs on the thread the
+// context is current on: the render thread, or the program's thread while the
+// render thread does not exist yet or any more.
+namespace gl::run
+{
+// What one draw needs of the device's state, copied when the draw is made.
+struct DrawCall
+{
+    Matrix4 matWorldViewProjection;
+    D3DPRIMITIVETYPE eType;
+    UINT iFirst;
+    UINT iCount;
+    bool bIndexed;
+    unsigned uVertexBuffer;
+    unsigned uIndexBuffer;
+    unsigned uTexture; // 0 for none
+    DWORD dwFVF;
+    UINT iStride;
+    UINT iBaseVertex;
+    DWORD dwZEnable;
+    DWORD dwFillMode;
+    DWORD dwCullMode;
+    DWORD dwLighting;
+    DWORD dwColourOp;
+    DWORD dwColourArg1;
+    DWORD dwColourArg2;
+};
+
+// Leaves the context current on the calling thread.
+HRESULT CreateContext(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlContext** ppGl);
+void DestroyContext(GlContext* pGl);
+void MakeCurrent(GlContext* pGl);
+void ReleaseCurrent(GlContext* pGl);
+SDL_Window* WindowOf(GlContext* pGl);
+int MaxTextureSize(GlContext* pGl);
+
+void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
+           float fZ);
+// Shows the back buffer scaled to a drawable of the given size.
+void Present(GlContext* pGl, int iWidth, int iHeight);
+void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength);
+void Draw(GlContext* pGl, const DrawCall& call);
+bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight);
+
+unsigned CreateBuffer(GlContext* pGl, UINT iLength);
+void DestroyBuffer(GlContext* pGl, unsigned uName);
+unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight);
+void DestroyTexture(GlContext* pGl, unsigned uName);
+
+// The atlas already made for a face, or null. Reads only what AtlasFor
+// writes, so the program's thread may ask while the render thread draws.
+GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace);
+GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+                      int iHeight);
+void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
+              D3DCOLOR dwColour);
+} // namespace gl::run
 
 // The GL side of a device, null for the null backend.
 GlDevice* GlOf(IDirect3DDevice8* pDevice);

@@ -105,10 +105,12 @@ TEST_F(Frame, SpaceFlipsTheFillModeOfWhatFollowsTheWater)
 TEST_F(Frame, FramesAllocateNothing)
 {
     RunFrame(false, 1000); // the first frame may warm anything lazy in the device
+    seams::FinishRendering();
     const long iBefore = countingnew::g_iNews.load();
     ASSERT_GT(iBefore, 0) << "the counter sees the device's own allocations";
     for (int f = 1; f <= 50; ++f)
         RunFrame(f % 7 == 0, 1000 + 37 * static_cast<DWORD>(f));
+    seams::FinishRendering();
     EXPECT_EQ(countingnew::g_iNews.load() - iBefore, 0);
 }
 

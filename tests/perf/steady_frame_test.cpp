@@ -29,6 +29,7 @@ TEST(SteadyFrames, AllocateNothingAndMakeNoObject)
     ASSERT_TRUE(sceneworld::Build(SKERRY_PERF_BACKEND, SKERRY_SOURCE_MEDIA));
     for (long i = 0; i < kWarmUp; ++i)
         Frame(i);
+    seams::FinishRendering();
     const long iNews = countingnew::g_iNews.load();
     ASSERT_GT(iNews, 0) << "the counter sees the start-up's allocations";
     const int iDeviceObjects = seams::LiveDeviceObjects();
@@ -38,6 +39,7 @@ TEST(SteadyFrames, AllocateNothingAndMakeNoObject)
 
     for (long i = kWarmUp; i < kWarmUp + kSteady; ++i)
         Frame(i);
+    seams::FinishRendering();
 
     EXPECT_EQ(seams::TraceCount(), static_cast<std::size_t>(kSteady * kDrawsPerFrame))
         << "every frame drew the whole scene";

@@ -48,9 +48,11 @@ TEST(Frame, AllocatesNothingAfterTheFirst)
         pDevice->Present(nullptr, nullptr, nullptr, nullptr);
     };
     Frame();
+    seams::FinishRendering(); // the first frame's driver work, shader builds included, is done
     int iBefore = countingnew::g_iNews;
     for (int i = 0; i < 10; ++i)
         Frame();
+    seams::FinishRendering();
     EXPECT_EQ(countingnew::g_iNews, iBefore);
 
     pIndices->Release();

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -331,6 +332,49 @@ TEST_F(Offscreen, StateCacheChangesNoPixel)
     seams::BypassStateCache(true);
     DrawScene();
     EXPECT_TRUE(cached == pixels);
+}
+
+// Draws run on the device's own thread, after the call returns: each must
+// still show the bytes its buffer held when it was made, whatever the program
+// writes next, however many frames are waiting, and however big the buffer.
+TEST_F(Offscreen, ADrawShowsTheBytesItsBufferHeldWhenMade)
+{
+    UseVertexColour();
+    FullQuad(0xFFFF0000, 0.5f);
+    IDirect3DVertexBuffer8* pBuffer = buffers.back();
+    BYTE* pBytes = nullptr;
+    pBuffer->Lock(0, 0, &pBytes, 0);
+    for (int i = 0; i < 6; ++i)
+        reinterpret_cast<ColourVertex*>(pBytes)[i].dwColour = 0xFF0000FF;
+    pBuffer->Unlock();
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFFFF0000u) << "the draw came before the write";
+
+    // Frames handed over faster than they are drawn, each from rewritten bytes.
+    const DWORD aColours[] = {0xFF0000FF, 0xFF00FF00, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    for (DWORD dwColour : aColours)
+    {
+        pBuffer->Lock(0, 0, &pBytes, 0);
+        for (int i = 0; i < 6; ++i)
+            reinterpret_cast<ColourVertex*>(pBytes)[i].dwColour = dwColour;
+        pBuffer->Unlock();
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+        pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), aColours[4]);
+
+    // Larger than the device copies whole into its command stream.
+    std::vector<ColourVertex> big(3 * 70000, ColourVertex{0, 0, 0.5f, 0xFF00FF00, 0, 0});
+    ColourVertex a{-1, 1, 0.25f, 0xFF808080, 0, 0}, b{1, 1, 0.25f, 0xFF808080, 1, 0};
+    ColourVertex c{-1, -1, 0.25f, 0xFF808080, 0, 1}, d{1, -1, 0.25f, 0xFF808080, 1, 1};
+    const ColourVertex aQuad[] = {a, b, c, c, b, d};
+    std::copy(aQuad, aQuad + 6, big.end() - 6);
+    Draw<ColourVertex>(0x142, big);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF808080u) << "the quad at the end of a big buffer";
 }
 
 } // namespace

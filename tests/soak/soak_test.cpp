@@ -170,11 +170,15 @@ void OnPresent(void* pContext)
         const long iRss = now.iTotal;
         if (soak.iFrames == kWarmUpFrames)
         {
+            seams::FinishRendering();
             soak.warm = now;
             soak.iNewsAtWarmUp = countingnew::g_iNews;
         }
         if (soak.iFrames == soak.iLastFrame)
+        {
+            seams::FinishRendering();
             soak.iNewsAtEnd = countingnew::g_iNews;
+        }
         soak.end = now;
         soak.iRssPeak = std::max(soak.iRssPeak, iRss);
         const unsigned iSpan = soak.iLastFrame - kWarmUpFrames;
