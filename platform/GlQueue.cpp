@@ -222,6 +222,9 @@ void RenderThread(GlDevice* pDevice)
         pDevice->changed.notify_all();
     }
     gl::run::ReleaseCurrent(pDevice->pContext);
+    // SDL keeps the current context per thread; a thread SDL did not start
+    // frees that itself.
+    SDL_TLSCleanup();
 }
 
 Packet& Recording(GlDevice* pDevice)

@@ -79,8 +79,8 @@ void BypassStateCache(bool bOn);
 int LiveDeviceObjects();
 // GL names made by every device so far; a steady frame makes none.
 int GlObjectsCreated();
-// Returns when the newest device's render thread has executed every frame
-// handed to it, so what those frames cost (allocations, GL names) is counted.
+// Returns when the newest device has drawn and shown every frame handed to
+// it, so what those frames cost (allocations, GL names) is counted.
 void FinishRendering();
 
 // Called at the end of every Present, after the frame is complete and before
