@@ -25,7 +25,7 @@ median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] 
 
 run_set() {
     local label=$1
-    local sfps=() efps=() smain=() stotal=() emain=() etotal=() srss=() startup=()
+    local sfps=() efps=() smain=() srender=() stotal=() emain=() erender=() etotal=() srss=() startup=()
     for r in $(seq 1 "$rounds"); do
         local t0 s e
         t0=$(date +%s.%N)
@@ -34,6 +34,7 @@ run_set() {
         sfps+=("$(field fps "$s")"); efps+=("$(field fps "$e")")
         smain+=("$(field main_cpu_ms "$s")"); stotal+=("$(field total_cpu_ms "$s")")
         emain+=("$(field main_cpu_ms "$e")"); etotal+=("$(field total_cpu_ms "$e")")
+        srender+=("$(field render_cpu_ms "$s")"); erender+=("$(field render_cpu_ms "$e")")
         srss+=("$(field peak_rss_kib "$s")")
         startup+=("$(awk -v a="$t0" -v b="$(field first_present "$s")" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
         printf '  round %d: scene %s fps, empty %s fps\n' "$r" "${sfps[-1]}" "${efps[-1]}"
@@ -45,13 +46,14 @@ run_set() {
     awk -v sf="$sf" -v ef="$ef" 'BEGIN {
         printf "  scene fps %.1f   empty fps %.1f   ratio %.3f\n", sf, ef, sf / ef
         printf "  time the scene adds to an empty frame: %.3f ms\n", 1000 / sf - 1000 / ef }'
-    local sm st em et
+    local sm sr st em er et
     sm=$(printf '%s\n' "${smain[@]}" | median); st=$(printf '%s\n' "${stotal[@]}" | median)
     em=$(printf '%s\n' "${emain[@]}" | median); et=$(printf '%s\n' "${etotal[@]}" | median)
-    printf '  scene CPU per frame: main thread %s ms, all threads %s ms\n' "$sm" "$st"
-    printf '  empty CPU per frame: main thread %s ms, all threads %s ms\n' "$em" "$et"
-    awk -v sm="$sm" -v st="$st" -v em="$em" -v et="$et" 'BEGIN {
-        printf "  CPU the scene adds per frame: main thread %.4f ms, all threads %.4f ms\n", sm - em, st - et }'
+    sr=$(printf '%s\n' "${srender[@]}" | median); er=$(printf '%s\n' "${erender[@]}" | median)
+    printf '  scene CPU per frame: main thread %s ms, render thread %s ms, all threads %s ms\n' "$sm" "$sr" "$st"
+    printf '  empty CPU per frame: main thread %s ms, render thread %s ms, all threads %s ms\n' "$em" "$er" "$et"
+    awk -v sm="$sm" -v sr="$sr" -v st="$st" -v em="$em" -v er="$er" -v et="$et" 'BEGIN {
+        printf "  CPU the scene adds per frame: main thread %.4f ms, render thread %.4f ms, all threads %.4f ms\n", sm - em, sr - er, st - et }'
     printf '  scene peak RSS %s KiB; start-up to first presented frame %s ms\n' \
         "$(printf '%s\n' "${srss[@]}" | median)" "$(printf '%s\n' "${startup[@]}" | median)"
 }

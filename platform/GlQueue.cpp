@@ -16,6 +16,7 @@
 // program may be writing. Every packet is allocated when the device is made;
 // a frame allocates nothing.
 
+#include <pthread.h>
 #include <SDL.h>
 #include <SDL_image.h>
 
@@ -201,6 +202,8 @@ void Execute(GlContext* pGl, Packet& packet)
 
 void RenderThread(GlDevice* pDevice)
 {
+    // Named so profilers and the frame-rate benchmark can tell its time apart.
+    pthread_setname_np(pthread_self(), "skerry-render");
     gl::run::MakeCurrent(pDevice->pContext);
     for (;;)
     {

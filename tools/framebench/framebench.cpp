@@ -6,14 +6,17 @@
 //                             clears and presents
 //
 // Prints one line of key=value pairs: frames, seconds, fps, CPU milliseconds
-// per frame of the main thread and of the whole process, peak resident KiB,
-// and the wall-clock time of the first presented frame.
+// per frame of the main thread, of the device's render thread (named
+// skerry-render) and of the whole process, peak resident KiB, and the
+// wall-clock time of the first presented frame.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "platform/D3D8.h"
 #include "platform/TestSeams.h"
@@ -37,6 +40,53 @@ double ProcessCpu()
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
+// CPU seconds of this process's thread called szName, from /proc (clock-tick
+// resolution, ample over thousands of frames); 0 if there is none.
+double ThreadCpuNamed(const char* szName)
+{
+    DIR* pTasks = opendir("/proc/self/task");
+    if (pTasks == nullptr)
+        return 0;
+    double fSeconds = 0;
+    while (dirent* pEntry = readdir(pTasks))
+    {
+        if (pEntry->d_name[0] == '.')
+            continue;
+        char szPath[320], szComm[32] = "";
+        std::snprintf(szPath, sizeof szPath, "/proc/self/task/%s/comm", pEntry->d_name);
+        if (FILE* pFile = std::fopen(szPath, "r"))
+        {
+            if (std::fgets(szComm, sizeof szComm, pFile) == nullptr)
+                szComm[0] = '\0';
+            std::fclose(pFile);
+        }
+        szComm[std::strcspn(szComm, "\n")] = '\0';
+        if (std::strcmp(szComm, szName) != 0)
+            continue;
+        std::snprintf(szPath, sizeof szPath, "/proc/self/task/%s/stat", pEntry->d_name);
+        if (FILE* pFile = std::fopen(szPath, "r"))
+        {
+            char szStat[1024] = "";
+            if (std::fgets(szStat, sizeof szStat, pFile) != nullptr)
+            {
+                // Fields after the parenthesised name: state is 3rd, utime 14th, stime 15th.
+                const char* p = std::strrchr(szStat, ')');
+                unsigned long iUser = 0, iSystem = 0;
+                if (p != nullptr &&
+                    std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+                                &iUser, &iSystem) == 2)
+                    fSeconds = static_cast<double>(iUser + iSystem) /
+                               static_cast<double>(sysconf(_SC_CLK_TCK));
+            }
+            std::fclose(pFile);
+        }
+    }
+    closedir(pTasks);
+    return fSeconds;
+}
+
+constexpr const char* kRenderThread = "skerry-render";
+
 // The first frames warm caches and settle the driver; measure after them.
 constexpr unsigned kWarmUp = 20;
 
@@ -45,8 +95,8 @@ struct Meter
     unsigned iTarget = 0;
     unsigned iFrames = 0;
     double fFirstPresent = 0; // CLOCK_REALTIME
-    double fWall0 = 0, fThread0 = 0, fProcess0 = 0;
-    double fWall1 = 0, fThread1 = 0, fProcess1 = 0;
+    double fWall0 = 0, fThread0 = 0, fRender0 = 0, fProcess0 = 0;
+    double fWall1 = 0, fThread1 = 0, fRender1 = 0, fProcess1 = 0;
 
     // True when the run is complete.
     bool Count()
@@ -58,12 +108,14 @@ struct Meter
         {
             fWall0 = Clock(CLOCK_MONOTONIC);
             fThread0 = Clock(CLOCK_THREAD_CPUTIME_ID);
+            fRender0 = ThreadCpuNamed(kRenderThread);
             fProcess0 = ProcessCpu();
         }
         if (iFrames == kWarmUp + iTarget)
         {
             fWall1 = Clock(CLOCK_MONOTONIC);
             fThread1 = Clock(CLOCK_THREAD_CPUTIME_ID);
+            fRender1 = ThreadCpuNamed(kRenderThread);
             fProcess1 = ProcessCpu();
             return true;
         }
@@ -75,11 +127,11 @@ struct Meter
         rusage ru;
         getrusage(RUSAGE_SELF, &ru);
         const double fSeconds = fWall1 - fWall0;
-        std::printf("mode=%s frames=%u seconds=%.4f fps=%.1f main_cpu_ms=%.4f total_cpu_ms=%.4f "
-                    "peak_rss_kib=%ld first_present=%.6f\n",
+        std::printf("mode=%s frames=%u seconds=%.4f fps=%.1f main_cpu_ms=%.4f render_cpu_ms=%.4f "
+                    "total_cpu_ms=%.4f peak_rss_kib=%ld first_present=%.6f\n",
                     szMode, iTarget, fSeconds, iTarget / fSeconds,
-                    1e3 * (fThread1 - fThread0) / iTarget, 1e3 * (fProcess1 - fProcess0) / iTarget,
-                    ru.ru_maxrss, fFirstPresent);
+                    1e3 * (fThread1 - fThread0) / iTarget, 1e3 * (fRender1 - fRender0) / iTarget,
+                    1e3 * (fProcess1 - fProcess0) / iTarget, ru.ru_maxrss, fFirstPresent);
     }
 };
 
