@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -72,6 +73,8 @@ bool XSession::Launch(const std::string& sProgram, const std::string& sWorkDir)
         return false;
     if (pid == 0)
     {
+        // Ends with the test, even when the test is killed for taking too long.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (chdir(sWorkDir.c_str()) != 0)
             _exit(126);
         const int fd = open(sStderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

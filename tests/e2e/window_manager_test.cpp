@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -32,6 +33,8 @@ pid_t Spawn(const std::vector<const char*>& args)
     const pid_t pid = fork();
     if (pid == 0)
     {
+        // Ends with the test, even when the test is killed for taking too long.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::freopen("/dev/null", "w", stdout);
         std::freopen("/dev/null", "w", stderr);
         std::vector<char*> argv;

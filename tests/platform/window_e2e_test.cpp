@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct Probe
         pid = fork();
         if (pid == 0)
         {
+            // Ends with the test, even when the test is killed for taking too long.
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
             for (const std::string& setting : environment)
                 putenv(const_cast<char*>(setting.c_str()));
             int iOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
