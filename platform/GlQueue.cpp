@@ -290,6 +290,27 @@ void Call(GlDevice* pDevice, CallFunction pfnCall, void* pArgument)
     Finish(pDevice);
 }
 
+// Runs work(context) on the render thread after everything recorded and
+// returns its result. The program's thread waits meanwhile, so work may refer
+// to the caller's locals.
+template <typename Work> auto RunOnRenderThread(GlDevice* pDevice, Work work)
+{
+    using Result = decltype(work(static_cast<GlContext*>(nullptr)));
+    struct Job
+    {
+        Work* pWork;
+        Result result;
+    } job{&work, Result{}};
+    Call(
+        pDevice,
+        [](GlContext* pGl, void* pArgument) {
+            auto& j = *static_cast<Job*>(pArgument);
+            j.result = (*j.pWork)(pGl);
+        },
+        &job);
+    return job.result;
+}
+
 void RecordUpload(GlDevice* pDevice, BufferData& data)
 {
     if (!data.bDirty)
@@ -304,13 +325,10 @@ void RecordUpload(GlDevice* pDevice, BufferData& data)
     }
     // Too big for a packet: the render thread reads the program's bytes while
     // the program waits, so nothing writes them meanwhile.
-    Call(
-        pDevice,
-        [](GlContext* pGl, void* pArgument) {
-            const BufferData& d = *static_cast<const BufferData*>(pArgument);
-            gl::run::Upload(pGl, d.uGlName, d.pBytes, d.iLength);
-        },
-        &data);
+    RunOnRenderThread(pDevice, [&](GlContext* pGl) {
+        gl::run::Upload(pGl, data.uGlName, data.pBytes, data.iLength);
+        return true;
+    });
 }
 
 } // namespace
@@ -435,37 +453,14 @@ void Draw(GlDevice* pDevice, const IDirect3DDevice8::State& device, D3DPRIMITIVE
 
 bool ReadBack(GlDevice* pDevice, DWORD* pPixels, int nWidth, int nHeight)
 {
-    struct Arguments
-    {
-        DWORD* pPixels;
-        int nWidth, nHeight;
-        bool bOk;
-    } arguments{pPixels, nWidth, nHeight, false};
-    Call(
-        pDevice,
-        [](GlContext* pGl, void* pArgument) {
-            auto& a = *static_cast<Arguments*>(pArgument);
-            a.bOk = gl::run::ReadBack(pGl, a.pPixels, a.nWidth, a.nHeight);
-        },
-        &arguments);
-    return arguments.bOk;
+    return RunOnRenderThread(
+        pDevice, [&](GlContext* pGl) { return gl::run::ReadBack(pGl, pPixels, nWidth, nHeight); });
 }
 
 unsigned CreateBuffer(GlDevice* pDevice, UINT iLength)
 {
-    struct Arguments
-    {
-        UINT iLength;
-        unsigned uName;
-    } arguments{iLength, 0};
-    Call(
-        pDevice,
-        [](GlContext* pGl, void* pArgument) {
-            auto& a = *static_cast<Arguments*>(pArgument);
-            a.uName = gl::run::CreateBuffer(pGl, a.iLength);
-        },
-        &arguments);
-    return arguments.uName;
+    return RunOnRenderThread(pDevice,
+                             [&](GlContext* pGl) { return gl::run::CreateBuffer(pGl, iLength); });
 }
 
 void DestroyBuffer(GlDevice* pDevice, unsigned uName)
@@ -475,20 +470,9 @@ void DestroyBuffer(GlDevice* pDevice, unsigned uName)
 
 unsigned CreateTexture(GlDevice* pDevice, const BYTE* pRgba, int iWidth, int iHeight)
 {
-    struct Arguments
-    {
-        const BYTE* pRgba;
-        int iWidth, iHeight;
-        unsigned uName;
-    } arguments{pRgba, iWidth, iHeight, 0};
-    Call(
-        pDevice,
-        [](GlContext* pGl, void* pArgument) {
-            auto& a = *static_cast<Arguments*>(pArgument);
-            a.uName = gl::run::CreateTexture(pGl, a.pRgba, a.iWidth, a.iHeight);
-        },
-        &arguments);
-    return arguments.uName;
+    return RunOnRenderThread(pDevice, [&](GlContext* pGl) {
+        return gl::run::CreateTexture(pGl, pRgba, iWidth, iHeight);
+    });
 }
 
 void DestroyTexture(GlDevice* pDevice, unsigned uName)
@@ -508,21 +492,9 @@ GlFontAtlas* AtlasFor(GlDevice* pDevice, const FontFace* pFace, const BYTE* pCov
     // must not wait for the render thread.
     if (GlFontAtlas* pAtlas = gl::run::FindAtlas(pDevice->pContext, pFace))
         return pAtlas;
-    struct Arguments
-    {
-        const FontFace* pFace;
-        const BYTE* pCoverage;
-        int iWidth, iHeight;
-        GlFontAtlas* pAtlas;
-    } arguments{pFace, pCoverage, iWidth, iHeight, nullptr};
-    Call(
-        pDevice,
-        [](GlContext* pGl, void* pArgument) {
-            auto& a = *static_cast<Arguments*>(pArgument);
-            a.pAtlas = gl::run::AtlasFor(pGl, a.pFace, a.pCoverage, a.iWidth, a.iHeight);
-        },
-        &arguments);
-    return arguments.pAtlas;
+    return RunOnRenderThread(pDevice, [&](GlContext* pGl) {
+        return gl::run::AtlasFor(pGl, pFace, pCoverage, iWidth, iHeight);
+    });
 }
 
 void DrawText(GlDevice* pDevice, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
