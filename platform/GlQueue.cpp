@@ -7,9 +7,9 @@
 // Present hands over the packet it ends and waits only while two are already
 // waiting or running, so the program is at most two frames ahead, as a device
 // that queues frames would be, and the render thread never waits for the
-// program while a frame is ready. A call that must answer
-// (a new name, the pixels) hands over what is recorded and waits until the
-// render thread is idle, then runs on it while the program waits.
+// program while a frame is ready. A call that must answer (a new name, the
+// pixels) is recorded last and handed over with the rest, and the program
+// waits until the render thread has run it.
 //
 // Buffer bytes the program wrote since the last upload are copied into the
 // packet when a draw uses them, so the render thread never reads memory the
