@@ -145,6 +145,11 @@ struct GlDevice
     std::condition_variable changed;
     bool bQuit = false;
     std::thread thread;
+
+    // W·V·P as of the device's transform generation, so a draw multiplies
+    // only after a SetTransform.
+    unsigned iProductGeneration = ~0u;
+    Matrix4 matProduct;
 };
 
 namespace
@@ -431,7 +436,12 @@ void Draw(GlDevice* pDevice, const IDirect3DDevice8::State& device, D3DPRIMITIVE
     if (bIndexed)
         RecordUpload(pDevice, device.pIndices->pState->data);
     auto* p = RecordAs<gl::run::DrawCall>(pDevice, Kind::Draw);
-    p->matWorldViewProjection = device.matWorld * device.matView * device.matProjection;
+    if (pDevice->iProductGeneration != device.iTransformGeneration)
+    {
+        pDevice->iProductGeneration = device.iTransformGeneration;
+        pDevice->matProduct = device.matWorld * device.matView * device.matProjection;
+    }
+    p->matWorldViewProjection = pDevice->matProduct;
     p->eType = eType;
     p->iFirst = iFirst;
     p->iCount = iCount;
