@@ -216,12 +216,6 @@ struct GlContext
 namespace
 {
 
-void Current(GlContext* pGl)
-{
-    if (SDL_GL_GetCurrentContext() != pGl->pContext)
-        SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
-}
-
 bool Differs(int& iApplied, int iWanted)
 {
     if (!g_bBypassCache && iApplied == iWanted)
@@ -490,7 +484,7 @@ void FlushText(GlContext* pGl)
         return;
     const int iVertices = 6 * pGl->iTextQuads;
     pGl->iTextQuads = 0;
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     ApplyProgram(pGl, pGl->uTextProgram);
     ApplyVao(pGl, pGl->uTextVao);
     glBindBuffer(GL_ARRAY_BUFFER, pGl->uTextBuffer);
@@ -560,7 +554,7 @@ HRESULT CreateContext(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlC
         return D3DERR_NOTAVAILABLE;
     }
     ++g_iGlObjectsMade;
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     int iVersion = epoxy_gl_version();
     if (!epoxy_is_desktop_gl() || iVersion < 33)
     {
@@ -600,7 +594,7 @@ void DestroyContext(GlContext* pGl)
 {
     if (pGl->pContext != nullptr)
     {
-        Current(pGl);
+        gl::run::MakeCurrent(pGl);
         for (int i = 0; i < pGl->iAtlases; ++i)
             glDeleteTextures(1, &pGl->aAtlases[i].uTexture);
         glDeleteBuffers(1, &pGl->uTextBuffer);
@@ -624,7 +618,8 @@ void DestroyContext(GlContext* pGl)
 
 void MakeCurrent(GlContext* pGl)
 {
-    Current(pGl);
+    if (SDL_GL_GetCurrentContext() != pGl->pContext)
+        SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
 }
 
 void ReleaseCurrent(GlContext* pGl)
@@ -646,7 +641,7 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
            float fZ)
 {
     FlushText(pGl);
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     GLbitfield uMask = 0;
     if (dwFlags & D3DCLEAR_TARGET)
         uMask |= GL_COLOR_BUFFER_BIT;
@@ -680,7 +675,7 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
 void Present(GlContext* pGl, int iWidth, int iHeight)
 {
     FlushText(pGl);
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
     bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
@@ -693,7 +688,7 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
 
 void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
 {
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     // A target no vertex array owns, so the scene array's bindings stay.
     glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, iLength, pBytes);
@@ -702,7 +697,7 @@ void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
 void Draw(GlContext* pGl, const DrawCall& call)
 {
     FlushText(pGl);
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     ApplyProgram(pGl, pGl->uSceneProgram);
     ApplyVao(pGl, pGl->uSceneVao);
     ApplyAttributes(pGl, call);
@@ -736,7 +731,7 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
     if (pPixels == nullptr || nWidth != pGl->iWidth || nHeight != pGl->iHeight)
         return false;
     FlushText(pGl);
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
     // Bytes blue, green, red, alpha are the packed 0xAARRGGBB word.
     glReadPixels(0, 0, nWidth, nHeight, GL_BGRA, GL_UNSIGNED_BYTE, pPixels);
@@ -752,7 +747,7 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
 
 unsigned CreateBuffer(GlContext* pGl, UINT iLength)
 {
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     GLuint uName = Generate(glGenBuffers);
     // The element binding belongs to the scene's vertex array, so a target
     // bound to no vertex array sizes either kind.
@@ -763,7 +758,7 @@ unsigned CreateBuffer(GlContext* pGl, UINT iLength)
 
 void DestroyBuffer(GlContext* pGl, unsigned uName)
 {
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     GLuint uBuffer = uName;
     glDeleteBuffers(1, &uBuffer);
     // A later buffer may reuse the name; the cached layout must not match it.
@@ -775,7 +770,7 @@ void DestroyBuffer(GlContext* pGl, unsigned uName)
 
 unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight)
 {
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     GLuint uName = Generate(glGenTextures);
     glBindTexture(GL_TEXTURE_2D, uName);
     pGl->applied.uTexture = uName;
@@ -790,7 +785,7 @@ unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeigh
 
 void DestroyTexture(GlContext* pGl, unsigned uName)
 {
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     GLuint uTexture = uName;
     glDeleteTextures(1, &uTexture);
     if (pGl->applied.uTexture == uName)
@@ -812,7 +807,7 @@ GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCovera
         return pAtlas;
     if (pGl->iAtlases == kMaxAtlases)
         return nullptr;
-    Current(pGl);
+    gl::run::MakeCurrent(pGl);
     GlFontAtlas& atlas = pGl->aAtlases[pGl->iAtlases++];
     atlas.pFace = pFace;
     atlas.iWidth = iWidth;
