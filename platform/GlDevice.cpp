@@ -180,7 +180,6 @@ struct GlContext
 {
     SDL_Window* pWindow = nullptr;
     bool bOwnsWindow = false;
-    HWND hProgramWindow = nullptr;
     SDL_GLContext pContext = nullptr;
     int iWidth = 0;
     int iHeight = 0;
@@ -512,7 +511,6 @@ HRESULT CreateContext(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, GlC
         return E_OUTOFMEMORY;
     pGl->iWidth = pDevice->iWidth;
     pGl->iHeight = pDevice->iHeight;
-    pGl->hProgramWindow = pDevice->hWindow;
     if (pWindow == nullptr)
     {
         // The offscreen backend may draw with no window of the program's: the

@@ -285,16 +285,6 @@ template <typename T> T* RecordAs(GlDevice* pDevice, Kind eKind, std::size_t iTa
     return p != nullptr ? new (p) T() : nullptr;
 }
 
-// Runs pfnCall on the render thread after everything recorded, and returns
-// when it has.
-void Call(GlDevice* pDevice, CallFunction pfnCall, void* pArgument)
-{
-    CallCommand* p = RecordAs<CallCommand>(pDevice, Kind::Call);
-    p->pfnCall = pfnCall;
-    p->pArgument = pArgument;
-    Finish(pDevice);
-}
-
 // Runs work(context) on the render thread after everything recorded and
 // returns its result. The program's thread waits meanwhile, so work may refer
 // to the caller's locals.
@@ -306,13 +296,13 @@ template <typename Work> auto RunOnRenderThread(GlDevice* pDevice, Work work)
         Work* pWork;
         Result result;
     } job{&work, Result{}};
-    Call(
-        pDevice,
-        [](GlContext* pGl, void* pArgument) {
-            auto& j = *static_cast<Job*>(pArgument);
-            j.result = (*j.pWork)(pGl);
-        },
-        &job);
+    CallCommand* p = RecordAs<CallCommand>(pDevice, Kind::Call);
+    p->pfnCall = [](GlContext* pGl, void* pArgument) {
+        auto& j = *static_cast<Job*>(pArgument);
+        j.result = (*j.pWork)(pGl);
+    };
+    p->pArgument = &job;
+    Finish(pDevice);
     return job.result;
 }
 
