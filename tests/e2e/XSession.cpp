@@ -49,8 +49,22 @@ int Capture::CountColour(std::uint32_t rgb, int x0, int y0, int x1, int y1) cons
     return n;
 }
 
+// Windows come and go while a test walks the tree (the program's, the window
+// manager's frames, message boxes): a query about one that has just gone fails
+// by its return value instead of ending the test, as Xlib's own handler would.
+static int KeepGoingOnXErrors(Display* pDisplay, XErrorEvent* pError)
+{
+    if (pError->error_code == BadWindow || pError->error_code == BadDrawable)
+        return 0;
+    char szText[160] = "";
+    XGetErrorText(pDisplay, pError->error_code, szText, sizeof szText);
+    std::fprintf(stderr, "X error: %s (request %d)\n", szText, pError->request_code);
+    return 0;
+}
+
 XSession::XSession()
 {
+    XSetErrorHandler(KeepGoingOnXErrors);
     pDisplay = XOpenDisplay(nullptr);
 }
 

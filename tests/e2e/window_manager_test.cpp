@@ -80,7 +80,7 @@ struct Box
 
 Box RootBox(Display* pDisplay, Window w)
 {
-    XWindowAttributes a;
+    XWindowAttributes a{};
     XGetWindowAttributes(pDisplay, w, &a);
     int x = 0, y = 0;
     Window child;
