@@ -1,5 +1,5 @@
-#include "app/CXText.h"
 #include "app/Shell.h"
+#include "text/CXText.h"
 
 // Frames are counted in windows of 1000 ms of the tick counter. All three are
 // unsigned 32-bit and compared as such, so the counter's wrap ends a window

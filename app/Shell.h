@@ -1,11 +1,12 @@
 #pragma once
 // The application shell: the window, the device and the fixed sequence of one
-// frame. One thread does everything.
+// frame. The program's own code runs on one thread (the device may hand its
+// GL work to a thread of its own, which the program never sees).
 
 #include "platform/D3D8.h"
+#include "scene/DeviceHandle.h"
 
 extern HWND g_hWindow;
-extern IDirect3DDevice8* g_pDevice; // null while there is no device
 
 // Creates the Direct3D object and the device for the window. True in every
 // case; g_pDevice tells whether a device exists.

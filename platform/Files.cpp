@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Internal.h"
+#include "platform/TestSeams.h"
+#include "platform/Win32.h"
 
 #ifndef SKERRY_INSTALL_MEDIA_DIR
 #define SKERRY_INSTALL_MEDIA_DIR "/usr/local/share/skerry/media"

@@ -15,7 +15,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "platform/Internal.h"
+#include "platform/RenderQueue.h"
 
 struct Glyph
 {
@@ -267,10 +267,10 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     if (pFace == nullptr)
         return E_FAIL;
     GlFontAtlas* pAtlas = nullptr;
-    if (GlDevice* pGl = GlOf(pDevice))
+    if (RenderQueue* pQueue = QueueOf(pDevice))
     {
-        pAtlas = gl::AtlasFor(pGl, pFace, pFace->coverage.data(), pFace->iAtlasWidth,
-                              pFace->iAtlasHeight);
+        pAtlas = queue::AtlasFor(pQueue, pFace, pFace->coverage.data(), pFace->iAtlasWidth,
+                                 pFace->iAtlasHeight);
         if (pAtlas == nullptr)
             return E_FAIL;
     }
@@ -319,6 +319,7 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
     int iLineTop = pRect->top;
     int iLines = 1;
     int iQuads = 0;
+    int iDropped = 0;
     for (std::size_t i = 0; i < nLength; ++i)
     {
         unsigned char c = static_cast<unsigned char>(szString[i]);
@@ -335,9 +336,12 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
         const Glyph& glyph = face.aGlyphs[c];
         if (!glyph.bPresent)
             continue;
-        if (glyph.iWidth > 0 && glyph.iHeight > 0 && iQuads < kMaxQuads)
+        if (glyph.iWidth > 0 && glyph.iHeight > 0)
         {
-            gl::TextQuad& q = g_aQuads[iQuads];
+            // Past the last slot the quad is still made, to tell a glyph the
+            // rectangle clips from one dropped for want of room.
+            gl::TextQuad qSpare;
+            gl::TextQuad& q = iQuads < kMaxQuads ? g_aQuads[iQuads] : qSpare;
             q.x0 = static_cast<float>(iPenX + glyph.iLeft);
             q.y0 = static_cast<float>(iLineTop + face.iAscent - glyph.iTop);
             q.x1 = q.x0 + static_cast<float>(glyph.iWidth);
@@ -347,11 +351,18 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
             q.u1 = static_cast<float>(glyph.x + glyph.iWidth) / fAtlasWidth;
             q.v1 = static_cast<float>(glyph.y + glyph.iHeight) / fAtlasHeight;
             if (ClipQuad(q, *pRect))
-                ++iQuads;
+            {
+                if (iQuads < kMaxQuads)
+                    ++iQuads;
+                else
+                    ++iDropped;
+            }
         }
         iPenX += glyph.iAdvance;
     }
+    if (iDropped > 0)
+        gl::ReportDroppedGlyphs(iDropped, "more than one text draw holds");
     if (pState->pAtlas != nullptr)
-        gl::DrawText(GlOf(pState->pDevice), pState->pAtlas, g_aQuads, iQuads, dwColour);
+        queue::DrawText(QueueOf(pState->pDevice), pState->pAtlas, g_aQuads, iQuads, dwColour);
     return iLines * face.iLineHeight;
 }

@@ -6,7 +6,9 @@
 #include <cstddef>
 
 #include "math/Matrix4.h"
+#include "platform/Backend.h"
 #include "platform/D3D8.h"
+#include "platform/RenderStates.h"
 
 namespace seams
 {
@@ -19,18 +21,6 @@ void ReleaseAllKeys();
 // Clock: when simulated, GetTickCount answers this value.
 void UseSimulatedClock(bool bOn);
 void SetTickCount(DWORD dwTick);
-
-// How the device is made. Window: a real window (the program's own choice).
-// Offscreen: SDL's offscreen video driver, a real OpenGL context and real
-// pixels with no display. Null: no window system and no GL at all; every call
-// keeps its state and trace, and nothing is drawn.
-enum class Backend
-{
-    Window,
-    Offscreen,
-    Null,
-};
-void UseBackend(Backend eBackend);
 
 // Message boxes: when captured, MessageBoxA records the text and caption and
 // returns at once instead of waiting for the user (it still prints to stderr).
@@ -50,12 +40,7 @@ struct DrawRecord
     UINT iPrimitiveCount;
     UINT iNumVertices; // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
     bool bIndexed;
-    DWORD dwFillMode;   // D3DRS_FILLMODE
-    DWORD dwZEnable;    // D3DRS_ZENABLE
-    DWORD dwCullMode;   // D3DRS_CULLMODE
-    DWORD dwLighting;   // D3DRS_LIGHTING
-    DWORD dwColourOp;   // stage 0 D3DTSS_COLOROP
-    DWORD dwColourArg1; // stage 0 D3DTSS_COLORARG1
+    RenderStates states;
     DWORD dwFVF;
     UINT iStride;
     const IDirect3DTexture8* pTexture;
@@ -83,8 +68,9 @@ int GlObjectsCreated();
 // it, so what those frames cost (allocations, GL names) is counted.
 void FinishRendering();
 
-// Called at the end of every Present, after the frame is complete and before
-// the next frame starts. Null turns it off.
+// Called at the end of every Present, once the frame has been handed to the
+// device and before the program records the next one. The device may still
+// be drawing it: FinishRendering waits for that. Null turns it off.
 using PresentHook = void (*)(void* pContext);
 void SetPresentHook(PresentHook pfnHook, void* pContext);
 

@@ -10,7 +10,7 @@
 #include <limits>
 #include <new>
 
-#include "platform/Internal.h"
+#include "platform/RenderQueue.h"
 
 namespace
 {
@@ -180,9 +180,9 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
         std::fprintf(stderr, "D3DXCreateTextureFromFileA: %s: %s\n", szNative, IMG_GetError());
         return E_FAIL;
     }
-    GlDevice* pGl = GlOf(pDevice);
-    if (pGl != nullptr &&
-        (pImage->w > gl::MaxTextureSize(pGl) || pImage->h > gl::MaxTextureSize(pGl)))
+    RenderQueue* pQueue = QueueOf(pDevice);
+    if (pQueue != nullptr &&
+        (pImage->w > queue::MaxTextureSize(pQueue) || pImage->h > queue::MaxTextureSize(pQueue)))
     {
         std::fprintf(stderr,
                      "D3DXCreateTextureFromFileA: %s: %d x %d is larger than the device "
@@ -204,9 +204,9 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     pState->pDevice = pDevice;
     pState->iWidth = pImage->w;
     pState->iHeight = pImage->h;
-    if (pGl != nullptr)
-        pState->uGlName =
-            gl::CreateTexture(pGl, static_cast<const BYTE*>(pImage->pixels), pImage->w, pImage->h);
+    if (pQueue != nullptr)
+        pState->uGlName = queue::CreateTexture(pQueue, static_cast<const BYTE*>(pImage->pixels),
+                                               pImage->w, pImage->h);
     SDL_FreeSurface(pImage);
     pTexture->pState = pState;
     pDevice->AddRef();

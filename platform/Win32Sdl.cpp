@@ -9,7 +9,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "platform/Internal.h"
+#include "platform/Gl.h"
+#include "platform/TestSeams.h"
+#include "platform/Window.h"
 
 struct HWND__
 {
@@ -43,9 +45,9 @@ constexpr int kMaxClasses = 4;
 constexpr int kFramePumps = 2000;
 constexpr int kQueueSize = 64;
 
-seams::Backend g_eBackend = seams::Backend::Window;
+platform::Backend g_eBackend = platform::Backend::Window;
 int g_iVideoUsers = 0;
-seams::Backend g_eVideoBackend = seams::Backend::Window;
+platform::Backend g_eVideoBackend = platform::Backend::Window;
 
 WindowClass g_aClasses[kMaxClasses];
 int g_iClasses = 0;
@@ -68,9 +70,6 @@ bool g_bCaptureBoxes = false;
 int g_iBoxCount = 0;
 char g_szBoxText[512];
 char g_szBoxCaption[128];
-
-seams::PresentHook g_pfnPresentHook = nullptr;
-void* g_pPresentContext = nullptr;
 
 void PostToQueue(HWND hWnd, UINT uMessage)
 {
@@ -163,12 +162,17 @@ void CopyText(char* szOut, std::size_t nSize, const char* szIn)
 namespace platform
 {
 
-seams::Backend CurrentBackend()
+void UseBackend(Backend eBackend)
+{
+    g_eBackend = eBackend;
+}
+
+Backend CurrentBackend()
 {
     return g_eBackend;
 }
 
-bool AcquireVideo(seams::Backend eBackend, const char* szWho)
+bool AcquireVideo(platform::Backend eBackend, const char* szWho)
 {
     if (g_iVideoUsers > 0)
     {
@@ -184,7 +188,8 @@ bool AcquireVideo(seams::Backend eBackend, const char* szWho)
     // Without a display SDL would quietly fall back to its offscreen driver and
     // the program would run where nobody sees it. Only the tests ask for that.
     // An explicit SDL_VIDEODRIVER in the environment still wins over the hint.
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, eBackend == seams::Backend::Offscreen ? "offscreen" : "x11");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -292,17 +297,11 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     g_window.iOuterY = y;
     g_window.iOuterWidth = nWidth;
     g_window.iOuterHeight = nHeight;
-    if (g_eBackend != seams::Backend::Null)
+    if (g_eBackend != platform::Backend::Null)
     {
         if (!platform::AcquireVideo(g_eBackend, "CreateWindowExA"))
             return nullptr;
-        // Our own target carries the depth buffer, so the window needs none.
-        SDL_GL_ResetAttributes();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        gl::RequestContextAttributes();
         SDL_Window* pWindow =
             SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth, nHeight,
                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
@@ -373,7 +372,8 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
         }
         return TRUE;
     }
-    // As on the original platform, the quit message comes after every posted one.
+    // The quit message comes after every posted one, so a close already queued
+    // is still dispatched and the window is destroyed before the loop ends.
     if (g_bQuitPosted)
     {
         *pMsg = MSG{};
@@ -448,7 +448,7 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
         return kIdOk;
     }
     // With no display there is nobody to answer a dialog; stderr has the text.
-    if (g_eBackend != seams::Backend::Window)
+    if (g_eBackend != platform::Backend::Window)
         return kIdOk;
     SDL_Window* pParent = platform::SdlWindowOf(hWnd);
     if (platform::IsWindowDestroyed(hWnd))
@@ -486,11 +486,6 @@ void SetTickCount(DWORD dwTick)
     g_dwSimulatedTick = dwTick;
 }
 
-void UseBackend(Backend eBackend)
-{
-    g_eBackend = eBackend;
-}
-
 void CaptureMessageBoxes(bool bOn)
 {
     g_bCaptureBoxes = bOn;
@@ -516,18 +511,6 @@ void ClearMessageBoxes()
     g_iBoxCount = 0;
     g_szBoxText[0] = '\0';
     g_szBoxCaption[0] = '\0';
-}
-
-void SetPresentHook(PresentHook pfnHook, void* pContext)
-{
-    g_pfnPresentHook = pfnHook;
-    g_pPresentContext = pContext;
-}
-
-void RunPresentHook()
-{
-    if (g_pfnPresentHook != nullptr)
-        g_pfnPresentHook(g_pPresentContext);
 }
 
 void ResetWindowing()

@@ -9,7 +9,9 @@ namespace
 constexpr float kEasingDivisor = 50.0f;
 constexpr float kStopDistance = 0.1f;
 constexpr float kFieldOfView = D3DX_PI / 2;
-constexpr float kAspect = 1.0f; // fixed: the window is square and never resized
+// Fixed, whatever shape the window takes: a resized window shows the square
+// view stretched, as the scene was made for a square 600 × 600 one.
+constexpr float kAspect = 1.0f;
 constexpr float kNearPlane = 1.0f;
 constexpr float kFarPlane = 1000.0f;
 

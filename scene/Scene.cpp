@@ -1,12 +1,12 @@
 #include "scene/Scene.h"
 
-#include "app/CXText.h"
-#include "app/Shell.h"
 #include "math/Matrix4.h"
 #include "player/CXCamera.h"
 #include "player/CXSphere.h"
+#include "scene/DeviceHandle.h"
 #include "sky/CXSkyBox.h"
 #include "terrain/CXTerrain.h"
+#include "text/CXText.h"
 #include "water/CXSurface.h"
 
 // The world. Each object's constructor only sets defaults, so all exist,

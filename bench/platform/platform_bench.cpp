@@ -15,7 +15,7 @@ struct Device
     IDirect3D8* pDirect3D = nullptr;
     IDirect3DDevice8* pDevice = nullptr;
 
-    explicit Device(seams::Backend eBackend)
+    explicit Device(platform::Backend eBackend)
     {
         testdevice::Make(eBackend, 600, 600, &pDirect3D, &pDevice);
     }
@@ -30,7 +30,7 @@ struct Device
 
 void ClearAndPresent(benchmark::State& state)
 {
-    Device device(seams::Backend::Offscreen);
+    Device device(platform::Backend::Offscreen);
     if (device.pDevice == nullptr)
     {
         state.SkipWithError("no offscreen device");
@@ -48,7 +48,7 @@ BENCHMARK(ClearAndPresent)->Unit(benchmark::kMicrosecond);
 
 // After the first call the font comes from the cache: no file, no
 // rasterising, no GL object; one batched draw of the two lines.
-template <seams::Backend eBackend> void FrameRateText(benchmark::State& state)
+template <platform::Backend eBackend> void FrameRateText(benchmark::State& state)
 {
     Device device(eBackend);
     if (device.pDevice == nullptr)
@@ -71,8 +71,8 @@ template <seams::Backend eBackend> void FrameRateText(benchmark::State& state)
         pFont->Release();
     }
 }
-BENCHMARK(FrameRateText<seams::Backend::Offscreen>)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FrameRateText<seams::Backend::Null>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameRateText<platform::Backend::Offscreen>)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FrameRateText<platform::Backend::Null>)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

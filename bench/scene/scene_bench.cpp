@@ -15,7 +15,7 @@ namespace
 
 bool World()
 {
-    return sceneworld::Build(seams::Backend::Null, SKERRY_SOURCE_MEDIA);
+    return sceneworld::Build(platform::Backend::Null, SKERRY_SOURCE_MEDIA);
 }
 
 // Arg 0 holds no key; arg 1 sends the ball to and fro over the land.

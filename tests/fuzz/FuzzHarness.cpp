@@ -26,7 +26,7 @@ struct NullDevice
     NullDevice()
     {
         seams::CaptureMessageBoxes(true);
-        if (testdevice::Make(seams::Backend::Null, 0, 0, &pDirect3D, &pDevice) != S_OK)
+        if (testdevice::Make(platform::Backend::Null, 0, 0, &pDirect3D, &pDevice) != S_OK)
         {
             std::fprintf(stderr, "fuzz: no null device\n");
             std::abort();

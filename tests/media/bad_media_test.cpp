@@ -291,7 +291,7 @@ TEST_P(BadMedia, GivesTheProgramsAnswerAndEndsClean)
     }
     const bool bUsed = IsUsed(file, variant, original.extension() == ".jpg");
 
-    seams::UseBackend(seams::Backend::Null);
+    platform::UseBackend(platform::Backend::Null);
     seams::UseSimulatedKeys(true);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);

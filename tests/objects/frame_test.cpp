@@ -95,10 +95,10 @@ TEST_F(Frame, SpaceFlipsTheFillModeOfWhatFollowsTheWater)
         SCOPED_TRACE(frames[f].szWhy);
         const seams::DrawRecord* r = records + f * kDrawsPerFrame;
         EXPECT_EQ(r[0].ePrimitive, D3DPT_TRIANGLESTRIP) << "the ball draws first";
-        EXPECT_EQ(r[0].dwFillMode, frames[f].dwBall);
-        EXPECT_EQ(r[1].dwFillMode, frames[f].dwWater);
+        EXPECT_EQ(r[0].states.dwFillMode, frames[f].dwBall);
+        EXPECT_EQ(r[1].states.dwFillMode, frames[f].dwWater);
         for (int k = 2; k < kDrawsPerFrame; ++k)
-            EXPECT_EQ(r[k].dwFillMode, frames[f].dwSky) << "sky face " << k - 2;
+            EXPECT_EQ(r[k].states.dwFillMode, frames[f].dwSky) << "sky face " << k - 2;
     }
 }
 

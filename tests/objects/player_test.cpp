@@ -93,11 +93,11 @@ TEST_F(Ball, OneUnlitStripScaledAboutItsCentreThenMoved)
     EXPECT_EQ(r.iNumVertices, 208u);
     EXPECT_EQ(r.dwFVF, 82u);
     EXPECT_EQ(r.iStride, 28u);
-    EXPECT_EQ(r.dwLighting, 0u);
-    EXPECT_EQ(r.dwColourOp, D3DTOP_SELECTARG1);
-    EXPECT_EQ(r.dwColourArg1, D3DTA_DIFFUSE);
-    EXPECT_EQ(r.dwCullMode, D3DCULL_NONE);
-    EXPECT_EQ(r.dwFillMode, D3DFILL_WIREFRAME) << "the ball inherits the fill mode";
+    EXPECT_EQ(r.states.dwLighting, 0u);
+    EXPECT_EQ(r.states.dwColourOp, D3DTOP_SELECTARG1);
+    EXPECT_EQ(r.states.dwColourArg1, D3DTA_DIFFUSE);
+    EXPECT_EQ(r.states.dwCullMode, D3DCULL_NONE);
+    EXPECT_EQ(r.states.dwFillMode, D3DFILL_WIREFRAME) << "the ball inherits the fill mode";
     // The top pole lands half a unit above the centre.
     const Vec3 vTop(0, 1, 0);
     Vec3 vOut;

@@ -42,7 +42,7 @@ class SkyPixels : public DeviceTest
   protected:
     void SetUp() override
     {
-        OpenDevice(seams::Backend::Offscreen, kSize);
+        OpenDevice(platform::Backend::Offscreen, kSize);
         const std::string dir = SKERRY_TEST_MEDIA "/skybox/";
         sky.Create(&pDevice, (dir + "front.jpg").c_str(), (dir + "back.jpg").c_str(),
                    (dir + "left.jpg").c_str(), (dir + "right.jpg").c_str(),

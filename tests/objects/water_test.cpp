@@ -290,12 +290,12 @@ TEST_F(Water, DrawsTheGridUnlitWithTheTextureAlone)
     EXPECT_EQ(r.dwFVF, 274u);
     EXPECT_EQ(r.iStride, 32u);
     EXPECT_EQ(r.pTexture, water.pTexture);
-    EXPECT_EQ(r.dwColourOp, D3DTOP_SELECTARG1);
-    EXPECT_EQ(r.dwColourArg1, D3DTA_TEXTURE);
-    EXPECT_EQ(r.dwLighting, 0u);
-    EXPECT_EQ(r.dwCullMode, D3DCULL_NONE);
-    EXPECT_EQ(r.dwZEnable, 1u);
-    EXPECT_EQ(r.dwFillMode, D3DFILL_SOLID);
+    EXPECT_EQ(r.states.dwColourOp, D3DTOP_SELECTARG1);
+    EXPECT_EQ(r.states.dwColourArg1, D3DTA_TEXTURE);
+    EXPECT_EQ(r.states.dwLighting, 0u);
+    EXPECT_EQ(r.states.dwCullMode, D3DCULL_NONE);
+    EXPECT_EQ(r.states.dwZEnable, 1u);
+    EXPECT_EQ(r.states.dwFillMode, D3DFILL_SOLID);
     for (int e = 0; e < 16; ++e)
         EXPECT_EQ(r.matWorld.m[e], e % 5 == 0 ? 1.0f : 0.0f) << e;
 }

@@ -12,10 +12,10 @@ namespace sceneworld
 {
 
 // True once the device and the scene exist; the backend is the first caller's.
-inline bool Build(seams::Backend eBackend, const char* szMediaFolder)
+inline bool Build(platform::Backend eBackend, const char* szMediaFolder)
 {
     static const bool bBuilt = [&] {
-        seams::UseBackend(eBackend);
+        platform::UseBackend(eBackend);
         seams::UseSimulatedClock(true);
         seams::UseSimulatedKeys(true);
         seams::SetMediaFolder(szMediaFolder);

@@ -26,7 +26,7 @@ void DrawScene()
 
 TEST(ScenePixels, SameWithAndWithoutTheStateCache)
 {
-    ASSERT_TRUE(sceneworld::Build(seams::Backend::Offscreen, SKERRY_SOURCE_MEDIA));
+    ASSERT_TRUE(sceneworld::Build(platform::Backend::Offscreen, SKERRY_SOURCE_MEDIA));
     int iWidth = 0, iHeight = 0;
     ASSERT_TRUE(seams::BackBufferSize(&iWidth, &iHeight));
     std::vector<DWORD> cached(static_cast<std::size_t>(iWidth * iHeight));

@@ -17,7 +17,7 @@ TEST(Frame, AllocatesNothingAfterTheFirst)
 {
     IDirect3D8* pDirect3D = nullptr;
     IDirect3DDevice8* pDevice = nullptr;
-    ASSERT_EQ(testdevice::Make(seams::Backend::Offscreen, 64, 64, &pDirect3D, &pDevice), S_OK);
+    ASSERT_EQ(testdevice::Make(platform::Backend::Offscreen, 64, 64, &pDirect3D, &pDevice), S_OK);
     IDirect3DVertexBuffer8* pBuffer = nullptr;
     IDirect3DIndexBuffer8* pIndices = nullptr;
     pDevice->CreateVertexBuffer(4 * 24, 0, 0x142, D3DPOOL_MANAGED, &pBuffer);

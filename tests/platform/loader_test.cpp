@@ -26,7 +26,7 @@ struct NullLoaders : ::testing::Test
 
     void SetUp() override
     {
-        ASSERT_EQ(testdevice::Make(seams::Backend::Null, 0, 0, &pDirect3D, &pDevice), S_OK);
+        ASSERT_EQ(testdevice::Make(platform::Backend::Null, 0, 0, &pDirect3D, &pDevice), S_OK);
     }
     void TearDown() override
     {

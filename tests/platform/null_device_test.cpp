@@ -21,7 +21,7 @@ struct NullDevice : ::testing::Test
     void SetUp() override
     {
         iLiveBefore = seams::LiveDeviceObjects();
-        ASSERT_EQ(testdevice::Make(seams::Backend::Null, 0, 0, &pDirect3D, &pDevice), S_OK);
+        ASSERT_EQ(testdevice::Make(platform::Backend::Null, 0, 0, &pDirect3D, &pDevice), S_OK);
     }
 
     void TearDown() override
@@ -57,12 +57,13 @@ TEST_F(NullDevice, DrawsWithTheInitialStates)
     EXPECT_EQ(pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), S_OK);
     ASSERT_EQ(seams::TraceCount(), 1u);
     const seams::DrawRecord& record = aRecords[0];
-    EXPECT_EQ(record.dwZEnable, D3DZB_TRUE);
-    EXPECT_EQ(record.dwFillMode, D3DFILL_SOLID);
-    EXPECT_EQ(record.dwCullMode, D3DCULL_CCW);
-    EXPECT_EQ(record.dwLighting, static_cast<DWORD>(TRUE));
-    EXPECT_EQ(record.dwColourOp, D3DTOP_MODULATE);
-    EXPECT_EQ(record.dwColourArg1, D3DTA_TEXTURE);
+    EXPECT_EQ(record.states.dwZEnable, D3DZB_TRUE);
+    EXPECT_EQ(record.states.dwFillMode, D3DFILL_SOLID);
+    EXPECT_EQ(record.states.dwCullMode, D3DCULL_CCW);
+    EXPECT_EQ(record.states.dwLighting, static_cast<DWORD>(TRUE));
+    EXPECT_EQ(record.states.dwColourOp, D3DTOP_MODULATE);
+    EXPECT_EQ(record.states.dwColourArg1, D3DTA_TEXTURE);
+    EXPECT_EQ(record.states.dwColourArg2, D3DTA_CURRENT);
     EXPECT_EQ(record.pTexture, nullptr);
     for (int i = 0; i < 16; ++i)
     {
@@ -92,6 +93,7 @@ TEST_F(NullDevice, StatesPersistUntilSetAgain)
     pDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     pDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TEXTURE);
     pDevice->SetVertexShader(0x052);
     pDevice->SetStreamSource(0, pBuffer, 28);
     pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1);
@@ -106,19 +108,20 @@ TEST_F(NullDevice, StatesPersistUntilSetAgain)
     ASSERT_EQ(seams::TraceCount(), 3u);
     for (int i = 0; i < 2; ++i)
     {
-        EXPECT_EQ(aRecords[i].dwFillMode, D3DFILL_WIREFRAME);
-        EXPECT_EQ(aRecords[i].dwLighting, static_cast<DWORD>(FALSE));
-        EXPECT_EQ(aRecords[i].dwCullMode, D3DCULL_NONE);
-        EXPECT_EQ(aRecords[i].dwColourOp, D3DTOP_SELECTARG1);
-        EXPECT_EQ(aRecords[i].dwColourArg1, D3DTA_DIFFUSE);
+        EXPECT_EQ(aRecords[i].states.dwFillMode, D3DFILL_WIREFRAME);
+        EXPECT_EQ(aRecords[i].states.dwLighting, static_cast<DWORD>(FALSE));
+        EXPECT_EQ(aRecords[i].states.dwCullMode, D3DCULL_NONE);
+        EXPECT_EQ(aRecords[i].states.dwColourOp, D3DTOP_SELECTARG1);
+        EXPECT_EQ(aRecords[i].states.dwColourArg1, D3DTA_DIFFUSE);
+        EXPECT_EQ(aRecords[i].states.dwColourArg2, D3DTA_TEXTURE);
         EXPECT_EQ(aRecords[i].matWorld.m[12], 1.0f);
         EXPECT_EQ(aRecords[i].matWorld.m[14], 3.0f);
         EXPECT_EQ(aRecords[i].pStream, pBuffer);
         EXPECT_EQ(aRecords[i].iStride, 28u);
         EXPECT_EQ(aRecords[i].dwFVF, 0x052u);
     }
-    EXPECT_EQ(aRecords[2].dwFillMode, D3DFILL_SOLID);
-    EXPECT_EQ(aRecords[2].dwLighting, static_cast<DWORD>(FALSE));
+    EXPECT_EQ(aRecords[2].states.dwFillMode, D3DFILL_SOLID);
+    EXPECT_EQ(aRecords[2].states.dwLighting, static_cast<DWORD>(FALSE));
     pBuffer->Release();
 }
 
@@ -283,7 +286,7 @@ TEST_F(NullDevice, ObjectsLiveUntilTheirLastRelease)
 
 TEST(Direct3D, CreationChecksItsArguments)
 {
-    seams::UseBackend(seams::Backend::Null);
+    platform::UseBackend(platform::Backend::Null);
     int iBase = seams::LiveDeviceObjects();
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION + 1), nullptr);
     IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);

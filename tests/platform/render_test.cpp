@@ -44,8 +44,9 @@ struct Offscreen : ::testing::Test
     void SetUp() override
     {
         iLiveBefore = seams::LiveDeviceObjects();
-        ASSERT_EQ(testdevice::Make(seams::Backend::Offscreen, kSize, kSize, &pDirect3D, &pDevice),
-                  S_OK);
+        ASSERT_EQ(
+            testdevice::Make(platform::Backend::Offscreen, kSize, kSize, &pDirect3D, &pDevice),
+            S_OK);
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
     }
 
@@ -58,7 +59,7 @@ struct Offscreen : ::testing::Test
         if (pDirect3D != nullptr)
             pDirect3D->Release();
         seams::BypassStateCache(false);
-        seams::UseBackend(seams::Backend::Null);
+        platform::UseBackend(platform::Backend::Null);
         EXPECT_EQ(seams::LiveDeviceObjects(), iLiveBefore);
     }
 
@@ -296,6 +297,26 @@ TEST_F(Offscreen, TextColoursItsRectangleAndNothingOutside)
     EXPECT_EQ(iOutside, 0);
     EXPECT_GT(iFull, 20) << "solid strokes take the colour exactly";
     EXPECT_TRUE(bSecondLine);
+}
+
+TEST_F(Offscreen, TextPastOneDrawIsDroppedAndSaid)
+{
+    const LOGFONTA font = testdevice::FrameRateFont();
+    ID3DXFont* pFont = nullptr;
+    ASSERT_EQ(D3DXCreateFontIndirect(pDevice, &font, &pFont), S_OK);
+    const std::string sLong(3000, 'H');
+    // Wide enough that no glyph is clipped away: every one needs a slot.
+    RECT rect{0, 0, 100000, kSize};
+    ::testing::internal::CaptureStderr();
+    pFont->DrawTextA(sLong.c_str(), -1, &rect, DT_TOP | DT_LEFT, 0xFFFF0000);
+    pFont->DrawTextA(sLong.c_str(), -1, &rect, DT_TOP | DT_LEFT, 0xFFFF0000);
+    Read();
+    const std::string sErr = ::testing::internal::GetCapturedStderr();
+    pFont->Release();
+    EXPECT_NE(sErr.find("ID3DXFont::DrawTextA: 952 glyphs dropped"), std::string::npos) << sErr;
+    EXPECT_EQ(sErr.find("dropped", sErr.find("dropped") + 1), std::string::npos)
+        << "said once, not every draw: " << sErr;
+    EXPECT_EQ(At(2, 8), 0xFFFF0000u) << "the glyphs that fit are drawn";
 }
 
 TEST_F(Offscreen, StateCacheChangesNoPixel)

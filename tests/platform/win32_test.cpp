@@ -35,7 +35,7 @@ struct NullWindow : ::testing::Test
 {
     void SetUp() override
     {
-        seams::UseBackend(seams::Backend::Null);
+        platform::UseBackend(platform::Backend::Null);
         seams::ResetWindowing();
         g_iDestroys = 0;
         g_iOthers = 0;

@@ -20,7 +20,7 @@ class SceneTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        seams::UseBackend(seams::Backend::Null);
+        platform::UseBackend(platform::Backend::Null);
         seams::UseSimulatedKeys(true);
         seams::UseSimulatedClock(true);
         seams::CaptureMessageBoxes(true);
@@ -173,7 +173,7 @@ TEST_F(SceneTest, SpaceTurnsTheWholeSceneToWireframeFromTheNextFrame)
     seams::ReleaseAllKeys();
     Frames(2);
     ASSERT_EQ(seams::TraceCount(), 27u);
-    auto fill = [&](int iFrame, int iDraw) { return records[iFrame * 9 + iDraw].dwFillMode; };
+    auto fill = [&](int iFrame, int iDraw) { return records[iFrame * 9 + iDraw].states.dwFillMode; };
     const DWORD S = D3DFILL_SOLID, W = D3DFILL_WIREFRAME;
     // Frame with Space down: all solid; the flag flips after the water sets its mode.
     for (int d = 0; d < 9; ++d)

@@ -79,7 +79,7 @@ TEST_P(Shutdown, EndsWithItsStatusAndNoDeviceObjectAlive)
     seams::UseSimulatedKeys(true);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);
-    seams::UseBackend(seams::Backend::Null);
+    platform::UseBackend(platform::Backend::Null);
     seams::SetMediaFolder(SKERRY_SOURCE_MEDIA);
     if (c.eEnding == Ending::SceneCannotBeBuilt)
     {
@@ -90,7 +90,7 @@ TEST_P(Shutdown, EndsWithItsStatusAndNoDeviceObjectAlive)
     }
     if (c.eEnding == Ending::NoDisplay)
     {
-        seams::UseBackend(seams::Backend::Window);
+        platform::UseBackend(platform::Backend::Window);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");

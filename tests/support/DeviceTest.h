@@ -15,7 +15,7 @@ class DeviceTest : public ::testing::Test
 {
   protected:
     // iSize 0 leaves the back buffer size to the device.
-    void OpenDevice(seams::Backend eBackend, UINT iSize)
+    void OpenDevice(platform::Backend eBackend, UINT iSize)
     {
         testdevice::Make(eBackend, iSize, iSize, &pD3D, &pDevice);
         ASSERT_NE(pD3D, nullptr);
@@ -33,7 +33,7 @@ class DeviceTest : public ::testing::Test
         if (pD3D)
             pD3D->Release();
         EXPECT_EQ(seams::LiveDeviceObjects(), 0);
-        seams::UseBackend(seams::Backend::Null);
+        platform::UseBackend(platform::Backend::Null);
     }
 
     // Copies n records of type T out of a buffer, through the same lock the
@@ -70,5 +70,5 @@ class DeviceTest : public ::testing::Test
 class NullDeviceTest : public DeviceTest
 {
   protected:
-    void SetUp() override { OpenDevice(seams::Backend::Null, 0); }
+    void SetUp() override { OpenDevice(platform::Backend::Null, 0); }
 };

@@ -10,10 +10,10 @@ namespace testdevice
 {
 
 // S_OK with both objects, or a failure with whatever could be made.
-inline HRESULT Make(seams::Backend eBackend, UINT iWidth, UINT iHeight, IDirect3D8** ppDirect3D,
+inline HRESULT Make(platform::Backend eBackend, UINT iWidth, UINT iHeight, IDirect3D8** ppDirect3D,
                     IDirect3DDevice8** ppDevice)
 {
-    seams::UseBackend(eBackend);
+    platform::UseBackend(eBackend);
     *ppDevice = nullptr;
     *ppDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (*ppDirect3D == nullptr)

@@ -122,8 +122,8 @@ TEST_F(TerrainTest, VerticesTakePositionColourAndTextureFromTheirSample)
     EXPECT_EQ(draw.dwFVF, 322u);
     EXPECT_EQ(draw.iStride, 24u);
     EXPECT_NE(draw.pTexture, nullptr);
-    EXPECT_EQ(draw.dwColourOp, D3DTOP_SELECTARG1);
-    EXPECT_EQ(draw.dwColourArg1, D3DTA_TEXTURE);
+    EXPECT_EQ(draw.states.dwColourOp, D3DTOP_SELECTARG1);
+    EXPECT_EQ(draw.states.dwColourArg1, D3DTA_TEXTURE);
     EXPECT_EQ(draw.matWorld(3, 0), -16.0f);
     EXPECT_EQ(draw.matWorld(3, 1), 0.0f);
     EXPECT_EQ(draw.matWorld(3, 2), -13.0f);

@@ -22,7 +22,7 @@ constexpr DWORD kClear = 0xFF123456; // no colour of the colour map
 class TerrainPixels : public DeviceTest
 {
   protected:
-    void SetUp() override { OpenDevice(seams::Backend::Offscreen, kSize); }
+    void SetUp() override { OpenDevice(platform::Backend::Offscreen, kSize); }
     void TearDown() override
     {
         terrain.Release();

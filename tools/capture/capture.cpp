@@ -175,7 +175,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    seams::UseBackend(seams::Backend::Offscreen);
+    platform::UseBackend(platform::Backend::Offscreen);
     seams::UseSimulatedClock(true);
     seams::UseSimulatedKeys(true);
     seams::CaptureMessageBoxes(true);

@@ -5,7 +5,6 @@
 #include "scene/Scene.h"
 
 static IDirect3D8* g_pDirect3D = nullptr;
-IDirect3DDevice8* g_pDevice = nullptr;
 
 bool InitD3D(HWND hWindow)
 {

@@ -1,4 +1,4 @@
-#include "app/CXText.h"
+#include "text/CXText.h"
 
 #include <cstring>
 

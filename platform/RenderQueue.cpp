@@ -1,5 +1,5 @@
-// The device's render thread. The GL context is current on a thread of its
-// own, so the driver's work for a frame (vertex processing, triangle setup,
+// The device's command queue and render thread. The GL context is current on
+// a thread of its own, so the driver's work for a frame (vertex processing, triangle setup,
 // waiting for the rasteriser, the copy to the window) is not the program's.
 //
 // The program's thread records commands into one of three fixed packets; the
@@ -18,7 +18,6 @@
 
 #include <pthread.h>
 #include <SDL.h>
-#include <SDL_image.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -29,9 +28,9 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <vector>
 
-#include "platform/Internal.h"
+#include "platform/RenderQueue.h"
+#include "platform/Window.h"
 
 namespace
 {
@@ -123,7 +122,7 @@ template <typename Tail, typename T> Tail* TailOf(T* pCommand)
 
 } // namespace
 
-struct GlDevice
+struct RenderQueue
 {
     GlContext* pContext = nullptr;
     HWND hProgramWindow = nullptr;
@@ -155,7 +154,7 @@ struct GlDevice
 namespace
 {
 
-GlDevice* g_pNewest = nullptr; // the device the pixel seams read
+RenderQueue* g_pNewest = nullptr;
 
 void Execute(GlContext* pGl, Packet& packet)
 {
@@ -168,33 +167,33 @@ void Execute(GlContext* pGl, Packet& packet)
         {
         case Kind::Clear: {
             auto* p = PayloadAs<ClearCommand>(pHeader);
-            gl::run::Clear(pGl, p->dwCount, p->dwCount != 0 ? TailOf<D3DRECT>(p) : nullptr,
-                           p->dwFlags, p->dwColour, p->fZ);
+            gl::Clear(pGl, p->dwCount, p->dwCount != 0 ? TailOf<D3DRECT>(p) : nullptr, p->dwFlags,
+                      p->dwColour, p->fZ);
             break;
         }
         case Kind::Upload: {
             auto* p = PayloadAs<UploadCommand>(pHeader);
-            gl::run::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
+            gl::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
             break;
         }
         case Kind::Draw:
-            gl::run::Draw(pGl, *PayloadAs<gl::run::DrawCall>(pHeader));
+            gl::Draw(pGl, *PayloadAs<gl::DrawCall>(pHeader));
             break;
         case Kind::Text: {
             auto* p = PayloadAs<TextCommand>(pHeader);
-            gl::run::DrawText(pGl, p->pAtlas, TailOf<gl::TextQuad>(p), p->iCount, p->dwColour);
+            gl::DrawText(pGl, p->pAtlas, TailOf<gl::TextQuad>(p), p->iCount, p->dwColour);
             break;
         }
         case Kind::Present: {
             auto* p = PayloadAs<PresentCommand>(pHeader);
-            gl::run::Present(pGl, p->iWidth, p->iHeight);
+            gl::Present(pGl, p->iWidth, p->iHeight);
             break;
         }
         case Kind::DestroyBuffer:
-            gl::run::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
+            gl::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
             break;
         case Kind::DestroyTexture:
-            gl::run::DestroyTexture(pGl, PayloadAs<NameCommand>(pHeader)->uName);
+            gl::DestroyTexture(pGl, PayloadAs<NameCommand>(pHeader)->uName);
             break;
         case Kind::Call: {
             auto* p = PayloadAs<CallCommand>(pHeader);
@@ -205,73 +204,76 @@ void Execute(GlContext* pGl, Packet& packet)
     }
 }
 
-void RenderThread(GlDevice* pDevice)
+void RenderThread(RenderQueue* pQueue)
 {
     // Named so profilers and the frame-rate benchmark can tell its time apart.
     pthread_setname_np(pthread_self(), "skerry-render");
-    gl::run::MakeCurrent(pDevice->pContext);
+    gl::MakeCurrent(pQueue->pContext);
     for (;;)
     {
         Packet* pPacket = nullptr;
         {
-            std::unique_lock<std::mutex> lock(pDevice->mutex);
-            pDevice->changed.wait(lock, [&] { return pDevice->iSubmitted > 0 || pDevice->bQuit; });
-            if (pDevice->iSubmitted == 0)
+            std::unique_lock<std::mutex> lock(pQueue->mutex);
+            pQueue->changed.wait(lock, [&] { return pQueue->iSubmitted > 0 || pQueue->bQuit; });
+            if (pQueue->iSubmitted == 0)
                 break;
-            pPacket = &pDevice->aPackets[pDevice->iFirst];
+            pPacket = &pQueue->aPackets[pQueue->iFirst];
         }
-        Execute(pDevice->pContext, *pPacket);
+        Execute(pQueue->pContext, *pPacket);
+        // Outside the lock: the program's thread does not touch a handed-over
+        // packet until iSubmitted drops below, which the lock then orders
+        // after this write.
         pPacket->iUsed = 0;
         {
-            std::lock_guard<std::mutex> lock(pDevice->mutex);
-            pDevice->iFirst = (pDevice->iFirst + 1) % GlDevice::kPackets;
-            --pDevice->iSubmitted;
+            std::lock_guard<std::mutex> lock(pQueue->mutex);
+            pQueue->iFirst = (pQueue->iFirst + 1) % RenderQueue::kPackets;
+            --pQueue->iSubmitted;
         }
-        pDevice->changed.notify_all();
+        pQueue->changed.notify_all();
     }
-    gl::run::ReleaseCurrent(pDevice->pContext);
+    gl::ReleaseCurrent(pQueue->pContext);
     // SDL keeps the current context per thread; a thread SDL did not start
     // frees that itself.
     SDL_TLSCleanup();
 }
 
-Packet& Recording(GlDevice* pDevice)
+Packet& Recording(RenderQueue* pQueue)
 {
-    return pDevice->aPackets[pDevice->iRecording];
+    return pQueue->aPackets[pQueue->iRecording];
 }
 
 // Hands the recorded packet to the render thread, first waiting while two are
 // waiting or running; recording goes on in the one left free.
-void Submit(GlDevice* pDevice)
+void Submit(RenderQueue* pQueue)
 {
-    if (Recording(pDevice).iUsed == 0)
+    if (Recording(pQueue).iUsed == 0)
         return;
     {
-        std::unique_lock<std::mutex> lock(pDevice->mutex);
-        pDevice->changed.wait(lock, [&] { return pDevice->iSubmitted < GlDevice::kPackets - 1; });
-        ++pDevice->iSubmitted;
+        std::unique_lock<std::mutex> lock(pQueue->mutex);
+        pQueue->changed.wait(lock, [&] { return pQueue->iSubmitted < RenderQueue::kPackets - 1; });
+        ++pQueue->iSubmitted;
     }
-    pDevice->changed.notify_all();
-    pDevice->iRecording = (pDevice->iRecording + 1) % GlDevice::kPackets;
+    pQueue->changed.notify_all();
+    pQueue->iRecording = (pQueue->iRecording + 1) % RenderQueue::kPackets;
 }
 
 // Returns when the render thread has executed everything recorded.
-void Finish(GlDevice* pDevice)
+void WaitUntilIdle(RenderQueue* pQueue)
 {
-    Submit(pDevice);
-    std::unique_lock<std::mutex> lock(pDevice->mutex);
-    pDevice->changed.wait(lock, [&] { return pDevice->iSubmitted == 0; });
+    Submit(pQueue);
+    std::unique_lock<std::mutex> lock(pQueue->mutex);
+    pQueue->changed.wait(lock, [&] { return pQueue->iSubmitted == 0; });
 }
 
 // Room for a command with iBytes of payload, or null if no packet holds it.
-void* Record(GlDevice* pDevice, Kind eKind, std::size_t iBytes)
+void* Record(RenderQueue* pQueue, Kind eKind, std::size_t iBytes)
 {
     const std::size_t iTotal = Aligned(sizeof(Header)) + Aligned(iBytes);
     if (iTotal > kPacketBytes)
         return nullptr;
-    if (Recording(pDevice).iUsed + iTotal > kPacketBytes)
-        Submit(pDevice);
-    Packet& packet = Recording(pDevice);
+    if (Recording(pQueue).iUsed + iTotal > kPacketBytes)
+        Submit(pQueue);
+    Packet& packet = Recording(pQueue);
     auto* pHeader = reinterpret_cast<Header*>(packet.pBytes.get() + packet.iUsed);
     pHeader->eKind = eKind;
     pHeader->iBytes = static_cast<std::uint32_t>(iTotal);
@@ -279,16 +281,16 @@ void* Record(GlDevice* pDevice, Kind eKind, std::size_t iBytes)
     return reinterpret_cast<std::byte*>(pHeader) + Aligned(sizeof(Header));
 }
 
-template <typename T> T* RecordAs(GlDevice* pDevice, Kind eKind, std::size_t iTailBytes = 0)
+template <typename T> T* RecordAs(RenderQueue* pQueue, Kind eKind, std::size_t iTailBytes = 0)
 {
-    void* p = Record(pDevice, eKind, Aligned(sizeof(T)) + iTailBytes);
+    void* p = Record(pQueue, eKind, Aligned(sizeof(T)) + iTailBytes);
     return p != nullptr ? new (p) T() : nullptr;
 }
 
 // Runs work(context) on the render thread after everything recorded and
 // returns its result. The program's thread waits meanwhile, so work may refer
 // to the caller's locals.
-template <typename Work> auto RunOnRenderThread(GlDevice* pDevice, Work work)
+template <typename Work> auto RunOnRenderThread(RenderQueue* pQueue, Work work)
 {
     using Result = decltype(work(static_cast<GlContext*>(nullptr)));
     struct Job
@@ -296,22 +298,27 @@ template <typename Work> auto RunOnRenderThread(GlDevice* pDevice, Work work)
         Work* pWork;
         Result result;
     } job{&work, Result{}};
-    CallCommand* p = RecordAs<CallCommand>(pDevice, Kind::Call);
+    CallCommand* p = RecordAs<CallCommand>(pQueue, Kind::Call);
     p->pfnCall = [](GlContext* pGl, void* pArgument) {
         auto& j = *static_cast<Job*>(pArgument);
         j.result = (*j.pWork)(pGl);
     };
     p->pArgument = &job;
-    Finish(pDevice);
+    WaitUntilIdle(pQueue);
     return job.result;
 }
 
-void RecordUpload(GlDevice* pDevice, BufferData& data)
+void RecordUpload(RenderQueue* pQueue, BufferData& data)
 {
     if (!data.bDirty)
         return;
     data.bDirty = false;
-    if (auto* p = RecordAs<UploadCommand>(pDevice, Kind::Upload, data.iLength))
+    // An Unlock after a lock that only read the bytes leaves them as GL has them.
+    if (data.bUploaded && std::memcmp(data.pUploaded, data.pBytes, data.iLength) == 0)
+        return;
+    data.bUploaded = true;
+    std::memcpy(data.pUploaded, data.pBytes, data.iLength);
+    if (auto* p = RecordAs<UploadCommand>(pQueue, Kind::Upload, data.iLength))
     {
         p->uName = data.uGlName;
         p->iLength = data.iLength;
@@ -320,75 +327,93 @@ void RecordUpload(GlDevice* pDevice, BufferData& data)
     }
     // Too big for a packet: the render thread reads the program's bytes while
     // the program waits, so nothing writes them meanwhile.
-    RunOnRenderThread(pDevice, [&](GlContext* pGl) {
-        gl::run::Upload(pGl, data.uGlName, data.pBytes, data.iLength);
+    RunOnRenderThread(pQueue, [&](GlContext* pGl) {
+        gl::Upload(pGl, data.uGlName, data.pBytes, data.iLength);
         return true;
     });
 }
 
 } // namespace
 
-namespace gl
+namespace queue
 {
 
-HRESULT CreateDevice(IDirect3DDevice8::State* pState, SDL_Window* pWindow, GlDevice** ppGl)
+HRESULT Create(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, RenderQueue** ppQueue)
 {
-    *ppGl = nullptr;
-    auto* pDevice = new (std::nothrow) GlDevice();
-    if (pDevice == nullptr)
+    *ppQueue = nullptr;
+    auto* pQueue = new (std::nothrow) RenderQueue();
+    if (pQueue == nullptr)
         return E_OUTOFMEMORY;
-    for (Packet& packet : pDevice->aPackets)
+    for (Packet& packet : pQueue->aPackets)
     {
         packet.pBytes.reset(new (std::nothrow) std::byte[kPacketBytes]);
         if (!packet.pBytes)
         {
-            delete pDevice;
+            delete pQueue;
             return E_OUTOFMEMORY;
         }
     }
-    HRESULT hr = gl::run::CreateContext(pState, pWindow, &pDevice->pContext);
+    HRESULT hr = gl::CreateContext(pDevice->eBackend, pWindow, pDevice->iWidth, pDevice->iHeight,
+                                   &pQueue->pContext);
     if (FAILED(hr))
     {
-        delete pDevice;
+        delete pQueue;
         return hr;
     }
-    pDevice->hProgramWindow = pState->hWindow;
-    pDevice->iWidth = pState->iWidth;
-    pDevice->iHeight = pState->iHeight;
-    pDevice->iMaxTextureSize = gl::run::MaxTextureSize(pDevice->pContext);
+    pQueue->hProgramWindow = pDevice->hWindow;
+    pQueue->iWidth = pDevice->iWidth;
+    pQueue->iHeight = pDevice->iHeight;
+    pQueue->iMaxTextureSize = gl::MaxTextureSize(pQueue->pContext);
     // A context is current on one thread at a time: from here on, the render thread's.
-    gl::run::ReleaseCurrent(pDevice->pContext);
+    gl::ReleaseCurrent(pQueue->pContext);
     try
     {
-        pDevice->thread = std::thread(RenderThread, pDevice);
+        pQueue->thread = std::thread(RenderThread, pQueue);
     }
     catch (const std::system_error&)
     {
-        gl::run::DestroyContext(pDevice->pContext);
-        delete pDevice;
+        gl::DestroyContext(pQueue->pContext);
+        delete pQueue;
         return E_OUTOFMEMORY;
     }
-    g_pNewest = pDevice;
-    *ppGl = pDevice;
+    g_pNewest = pQueue;
+    *ppQueue = pQueue;
     return S_OK;
 }
 
-void DestroyDevice(GlDevice* pDevice)
+void Destroy(RenderQueue* pQueue)
 {
-    Finish(pDevice);
+    WaitUntilIdle(pQueue);
     {
-        std::lock_guard<std::mutex> lock(pDevice->mutex);
-        pDevice->bQuit = true;
+        std::lock_guard<std::mutex> lock(pQueue->mutex);
+        pQueue->bQuit = true;
     }
-    pDevice->changed.notify_all();
-    pDevice->thread.join();
-    gl::run::DestroyContext(pDevice->pContext);
-    if (g_pNewest == pDevice)
+    pQueue->changed.notify_all();
+    pQueue->thread.join();
+    // The render thread has let the context go: this thread takes it back.
+    gl::DestroyContext(pQueue->pContext);
+    if (g_pNewest == pQueue)
         g_pNewest = nullptr;
-    delete pDevice;
+    delete pQueue;
 }
 
-void Clear(GlDevice* pDevice, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
+void Finish(RenderQueue* pQueue)
+{
+    WaitUntilIdle(pQueue);
+}
+
+RenderQueue* Newest()
+{
+    return g_pNewest;
+}
+
+void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight)
+{
+    *pWidth = pQueue->iWidth;
+    *pHeight = pQueue->iHeight;
+}
+
+void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
            D3DCOLOR dwColour, float fZ)
 {
     // Rectangles in runs that fit a packet, each run a clear of its own.
@@ -397,7 +422,7 @@ void Clear(GlDevice* pDevice, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlag
     do
     {
         const DWORD iRun = dwCount - iDone < kRun ? dwCount - iDone : kRun;
-        auto* p = RecordAs<ClearCommand>(pDevice, Kind::Clear, iRun * sizeof(D3DRECT));
+        auto* p = RecordAs<ClearCommand>(pQueue, Kind::Clear, iRun * sizeof(D3DRECT));
         p->dwCount = iRun;
         p->dwFlags = dwFlags;
         p->dwColour = dwColour;
@@ -408,30 +433,33 @@ void Clear(GlDevice* pDevice, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlag
     } while (iDone < dwCount);
 }
 
-void Present(GlDevice* pDevice, HWND hWindow)
+void Present(RenderQueue* pQueue, HWND hWindow)
 {
-    if (!(hWindow == pDevice->hProgramWindow && pDevice->hProgramWindow != nullptr &&
+    // A destroyed window shows nothing more, but the frame's other commands
+    // still run, so what they create and destroy stays in step.
+    if (!(hWindow == pQueue->hProgramWindow && pQueue->hProgramWindow != nullptr &&
           platform::IsWindowDestroyed(hWindow)))
     {
-        auto* p = RecordAs<PresentCommand>(pDevice, Kind::Present);
-        SDL_GL_GetDrawableSize(gl::run::WindowOf(pDevice->pContext), &p->iWidth, &p->iHeight);
+        auto* p = RecordAs<PresentCommand>(pQueue, Kind::Present);
+        SDL_GL_GetDrawableSize(gl::WindowOf(pQueue->pContext), &p->iWidth, &p->iHeight);
     }
-    Submit(pDevice);
+    Submit(pQueue);
 }
 
-void Draw(GlDevice* pDevice, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType,
+void Draw(RenderQueue* pQueue, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType,
           UINT iFirst, UINT iCount, bool bIndexed)
 {
-    RecordUpload(pDevice, device.pStream->pState->data);
+    RecordUpload(pQueue, device.pStream->pState->data);
     if (bIndexed)
-        RecordUpload(pDevice, device.pIndices->pState->data);
-    auto* p = RecordAs<gl::run::DrawCall>(pDevice, Kind::Draw);
-    if (pDevice->iProductGeneration != device.iTransformGeneration)
+        RecordUpload(pQueue, device.pIndices->pState->data);
+    auto* p = RecordAs<gl::DrawCall>(pQueue, Kind::Draw);
+    if (pQueue->iProductGeneration != device.iTransformGeneration)
     {
-        pDevice->iProductGeneration = device.iTransformGeneration;
-        pDevice->matProduct = device.matWorld * device.matView * device.matProjection;
+        pQueue->iProductGeneration = device.iTransformGeneration;
+        pQueue->matProduct = device.matWorld * device.matView * device.matProjection;
     }
-    p->matWorldViewProjection = pDevice->matProduct;
+    p->matWorldViewProjection = pQueue->matProduct;
+    p->states = device.states;
     p->eType = eType;
     p->iFirst = iFirst;
     p->iCount = iCount;
@@ -442,116 +470,70 @@ void Draw(GlDevice* pDevice, const IDirect3DDevice8::State& device, D3DPRIMITIVE
     p->dwFVF = device.dwFVF;
     p->iStride = device.iStride;
     p->iBaseVertex = device.iBaseVertex;
-    p->dwZEnable = device.dwZEnable;
-    p->dwFillMode = device.dwFillMode;
-    p->dwCullMode = device.dwCullMode;
-    p->dwLighting = device.dwLighting;
-    p->dwColourOp = device.dwColourOp;
-    p->dwColourArg1 = device.dwColourArg1;
-    p->dwColourArg2 = device.dwColourArg2;
 }
 
-bool ReadBack(GlDevice* pDevice, DWORD* pPixels, int nWidth, int nHeight)
+bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
 {
     return RunOnRenderThread(
-        pDevice, [&](GlContext* pGl) { return gl::run::ReadBack(pGl, pPixels, nWidth, nHeight); });
+        pQueue, [&](GlContext* pGl) { return gl::ReadBack(pGl, pPixels, nWidth, nHeight); });
 }
 
-unsigned CreateBuffer(GlDevice* pDevice, UINT iLength)
+unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength)
 {
-    return RunOnRenderThread(pDevice,
-                             [&](GlContext* pGl) { return gl::run::CreateBuffer(pGl, iLength); });
+    return RunOnRenderThread(pQueue,
+                             [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength); });
 }
 
-void DestroyBuffer(GlDevice* pDevice, unsigned uName)
+void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
 {
-    RecordAs<NameCommand>(pDevice, Kind::DestroyBuffer)->uName = uName;
+    RecordAs<NameCommand>(pQueue, Kind::DestroyBuffer)->uName = uName;
 }
 
-unsigned CreateTexture(GlDevice* pDevice, const BYTE* pRgba, int iWidth, int iHeight)
+unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int iHeight)
 {
-    return RunOnRenderThread(pDevice, [&](GlContext* pGl) {
-        return gl::run::CreateTexture(pGl, pRgba, iWidth, iHeight);
-    });
+    return RunOnRenderThread(
+        pQueue, [&](GlContext* pGl) { return gl::CreateTexture(pGl, pRgba, iWidth, iHeight); });
 }
 
-void DestroyTexture(GlDevice* pDevice, unsigned uName)
+void DestroyTexture(RenderQueue* pQueue, unsigned uName)
 {
-    RecordAs<NameCommand>(pDevice, Kind::DestroyTexture)->uName = uName;
+    RecordAs<NameCommand>(pQueue, Kind::DestroyTexture)->uName = uName;
 }
 
-int MaxTextureSize(GlDevice* pDevice)
+int MaxTextureSize(RenderQueue* pQueue)
 {
-    return pDevice->iMaxTextureSize;
+    return pQueue->iMaxTextureSize;
 }
 
-GlFontAtlas* AtlasFor(GlDevice* pDevice, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
                       int iHeight)
 {
     // The frame-rate text makes its font every frame: the atlas it finds
     // must not wait for the render thread.
-    if (GlFontAtlas* pAtlas = gl::run::FindAtlas(pDevice->pContext, pFace))
+    if (GlFontAtlas* pAtlas = gl::FindAtlas(pQueue->pContext, pFace))
         return pAtlas;
-    return RunOnRenderThread(pDevice, [&](GlContext* pGl) {
-        return gl::run::AtlasFor(pGl, pFace, pCoverage, iWidth, iHeight);
+    return RunOnRenderThread(pQueue, [&](GlContext* pGl) {
+        return gl::AtlasFor(pGl, pFace, pCoverage, iWidth, iHeight);
     });
 }
 
-void DrawText(GlDevice* pDevice, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
+void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour)
 {
     if (iCount <= 0)
         return;
-    auto* p = RecordAs<TextCommand>(pDevice, Kind::Text,
-                                    static_cast<std::size_t>(iCount) * sizeof(TextQuad));
+    auto* p = RecordAs<TextCommand>(pQueue, Kind::Text,
+                                    static_cast<std::size_t>(iCount) * sizeof(gl::TextQuad));
     if (p == nullptr)
+    {
+        gl::ReportDroppedGlyphs(iCount, "more than one command packet holds");
         return;
+    }
     p->pAtlas = pAtlas;
     p->iCount = iCount;
     p->dwColour = dwColour;
-    std::memcpy(TailOf<TextQuad>(p), pQuads, static_cast<std::size_t>(iCount) * sizeof(TextQuad));
+    std::memcpy(TailOf<gl::TextQuad>(p), pQuads,
+                static_cast<std::size_t>(iCount) * sizeof(gl::TextQuad));
 }
 
-} // namespace gl
-
-namespace seams
-{
-
-void FinishRendering()
-{
-    if (g_pNewest != nullptr)
-        Finish(g_pNewest);
-}
-
-bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
-{
-    return g_pNewest != nullptr && gl::ReadBack(g_pNewest, pPixels, nWidth, nHeight);
-}
-
-bool BackBufferSize(int* pWidth, int* pHeight)
-{
-    if (g_pNewest == nullptr || pWidth == nullptr || pHeight == nullptr)
-        return false;
-    *pWidth = g_pNewest->iWidth;
-    *pHeight = g_pNewest->iHeight;
-    return true;
-}
-
-bool SaveBackBufferPng(const char* szPath)
-{
-    int iWidth = 0, iHeight = 0;
-    if (szPath == nullptr || !BackBufferSize(&iWidth, &iHeight))
-        return false;
-    std::vector<DWORD> pixels(static_cast<std::size_t>(iWidth) * static_cast<std::size_t>(iHeight));
-    if (!ReadBackBuffer(pixels.data(), iWidth, iHeight))
-        return false;
-    SDL_Surface* pSurface = SDL_CreateRGBSurfaceWithFormatFrom(
-        pixels.data(), iWidth, iHeight, 32, iWidth * 4, SDL_PIXELFORMAT_ARGB8888);
-    if (pSurface == nullptr)
-        return false;
-    bool bOk = IMG_SavePNG(pSurface, szPath) == 0;
-    SDL_FreeSurface(pSurface);
-    return bOk;
-}
-
-} // namespace seams
+} // namespace queue

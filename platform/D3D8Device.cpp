@@ -1,13 +1,16 @@
-// The device core every backend shares: reference counts, the states and
-// bindings a draw inherits, the bytes of the buffers, the checks that keep a
-// draw inside its buffers, and the trace. The GL side is reached only where a
-// device has one; the null backend stops here.
+// The device every backend shares: reference counts, the states and bindings
+// a draw inherits, the bytes of the buffers, the checks that keep a draw
+// inside its buffers, and the trace. The command queue is reached only where
+// a device has one; the null backend stops here.
 
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "platform/Internal.h"
+#include "platform/RenderQueue.h"
+#include "platform/TestSeams.h"
+#include "platform/VertexFormat.h"
+#include "platform/Window.h"
 
 namespace
 {
@@ -16,6 +19,8 @@ int g_iLiveObjects = 0;
 seams::DrawRecord* g_pTrace = nullptr;
 std::size_t g_nTraceCapacity = 0;
 std::size_t g_nTraceCount = 0;
+seams::PresentHook g_pfnPresentHook = nullptr;
+void* g_pPresentContext = nullptr;
 
 template <class T> T* NewOrNull()
 {
@@ -111,12 +116,7 @@ void Trace(const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT i
     record.iPrimitiveCount = iPrimitiveCount;
     record.iNumVertices = iNumVertices;
     record.bIndexed = bIndexed;
-    record.dwFillMode = device.dwFillMode;
-    record.dwZEnable = device.dwZEnable;
-    record.dwCullMode = device.dwCullMode;
-    record.dwLighting = device.dwLighting;
-    record.dwColourOp = device.dwColourOp;
-    record.dwColourArg1 = device.dwColourArg1;
+    record.states = device.states;
     record.dwFVF = device.dwFVF;
     record.iStride = device.iStride;
     record.pTexture = device.pTexture;
@@ -146,9 +146,10 @@ template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)
 template <class Buffer> void FreeBuffer(Buffer* pBuffer)
 {
     BufferData& data = pBuffer->pState->data;
-    if (GlDevice* pGl = GlOf(pBuffer->pState->pDevice))
-        gl::DestroyBuffer(pGl, data.uGlName);
+    if (RenderQueue* pQueue = QueueOf(pBuffer->pState->pDevice))
+        queue::DestroyBuffer(pQueue, data.uGlName);
     delete[] data.pBytes;
+    delete[] data.pUploaded;
 }
 
 // A vertex or index buffer of iLength bytes, zeroed, holding its device.
@@ -162,19 +163,24 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
         return D3DERR_INVALIDCALL;
     Buffer* pBuffer = NewOrNull<Buffer>();
     typename Buffer::State* pBufferState = NewOrNull<typename Buffer::State>();
+    RenderQueue* pQueue = QueueOf(pDevice);
     BYTE* pBytes = NewBytes(iLength);
-    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr)
+    BYTE* pUploaded = pQueue != nullptr ? NewBytes(iLength) : nullptr;
+    if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr ||
+        (pQueue != nullptr && pUploaded == nullptr))
     {
         delete pBuffer;
         delete pBufferState;
         delete[] pBytes;
+        delete[] pUploaded;
         return E_OUTOFMEMORY;
     }
     pBufferState->pDevice = pDevice;
     pBufferState->data.pBytes = pBytes;
+    pBufferState->data.pUploaded = pUploaded;
     pBufferState->data.iLength = iLength;
-    if (GlDevice* pGl = GlOf(pDevice))
-        pBufferState->data.uGlName = gl::CreateBuffer(pGl, iLength);
+    if (pQueue != nullptr)
+        pBufferState->data.uGlName = queue::CreateBuffer(pQueue, iLength);
     pBuffer->pState = pBufferState;
     pDevice->AddRef();
     platform::CountObjectCreated();
@@ -197,39 +203,11 @@ void CountObjectDestroyed()
     --g_iLiveObjects;
 }
 
-bool DecodeFvf(DWORD dwFVF, FvfLayout* pLayout)
-{
-    constexpr DWORD dwKnown = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1;
-    if ((dwFVF & D3DFVF_XYZ) == 0 || (dwFVF & ~dwKnown) != 0)
-        return false;
-    UINT iOffset = 12;
-    pLayout->iNormal = -1;
-    pLayout->iDiffuse = -1;
-    pLayout->iTexCoord = -1;
-    if (dwFVF & D3DFVF_NORMAL)
-    {
-        pLayout->iNormal = static_cast<int>(iOffset);
-        iOffset += 12;
-    }
-    if (dwFVF & D3DFVF_DIFFUSE)
-    {
-        pLayout->iDiffuse = static_cast<int>(iOffset);
-        iOffset += 4;
-    }
-    if (dwFVF & D3DFVF_TEX1)
-    {
-        pLayout->iTexCoord = static_cast<int>(iOffset);
-        iOffset += 8;
-    }
-    pLayout->iSize = iOffset;
-    return true;
-}
-
 } // namespace platform
 
-GlDevice* GlOf(IDirect3DDevice8* pDevice)
+RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
 {
-    return pDevice->pState->pGl;
+    return pDevice->pState->pQueue;
 }
 
 namespace seams
@@ -256,6 +234,12 @@ std::size_t TraceCount()
 int LiveDeviceObjects()
 {
     return g_iLiveObjects;
+}
+
+void SetPresentHook(PresentHook pfnHook, void* pContext)
+{
+    g_pfnPresentHook = pfnHook;
+    g_pPresentContext = pContext;
 }
 
 } // namespace seams
@@ -317,13 +301,13 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     if (iAdapter != D3DADAPTER_DEFAULT || eDeviceType != D3DDEVTYPE_HAL || pParameters == nullptr)
         return D3DERR_INVALIDCALL;
 
-    seams::Backend eBackend = platform::CurrentBackend();
+    platform::Backend eBackend = platform::CurrentBackend();
     HWND hWindow =
         pParameters->hDeviceWindow != nullptr ? pParameters->hDeviceWindow : hFocusWindow;
     int iClientWidth = 0;
     int iClientHeight = 0;
     bool bHasClient = platform::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
-    if (eBackend == seams::Backend::Window && !bHasClient)
+    if (eBackend == platform::Backend::Window && !bHasClient)
     {
         std::fprintf(stderr, "IDirect3D8::CreateDevice: no device window (the window could not "
                              "be created)\n");
@@ -354,10 +338,10 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);
 
-    if (eBackend != seams::Backend::Null)
+    if (eBackend != platform::Backend::Null)
     {
         HRESULT hr =
-            gl::CreateDevice(pDeviceState, platform::SdlWindowOf(hWindow), &pDeviceState->pGl);
+            queue::Create(pDeviceState, platform::SdlWindowOf(hWindow), &pDeviceState->pQueue);
         if (FAILED(hr))
         {
             delete pDeviceState;
@@ -386,8 +370,8 @@ ULONG IDirect3DDevice8::Release()
     if (--pState->iRefs != 0)
         return pState->iRefs;
     IDirect3D8* pDirect3D = pState->pDirect3D;
-    if (pState->pGl != nullptr)
-        gl::DestroyDevice(pState->pGl);
+    if (pState->pQueue != nullptr)
+        queue::Destroy(pState->pQueue);
     delete pState;
     delete this;
     platform::CountObjectDestroyed();
@@ -402,8 +386,8 @@ HRESULT IDirect3DDevice8::Clear(DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
         return D3DERR_INVALIDCALL;
     if (!(fZ >= 0.0f && fZ <= 1.0f))
         return D3DERR_INVALIDCALL;
-    if (pState->pGl != nullptr)
-        gl::Clear(pState->pGl, dwCount, pRects, dwFlags, dwColour, fZ);
+    if (pState->pQueue != nullptr)
+        queue::Clear(pState->pQueue, dwCount, pRects, dwFlags, dwColour, fZ);
     return S_OK;
 }
 
@@ -426,10 +410,11 @@ HRESULT IDirect3DDevice8::EndScene()
 HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDestRect*/,
                                   HWND hDestWindowOverride, const void* /*pDirtyRegion*/)
 {
-    if (pState->pGl != nullptr)
-        gl::Present(pState->pGl,
-                    hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow);
-    seams::RunPresentHook();
+    if (pState->pQueue != nullptr)
+        queue::Present(pState->pQueue,
+                       hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow);
+    if (g_pfnPresentHook != nullptr)
+        g_pfnPresentHook(g_pPresentContext);
     return S_OK;
 }
 
@@ -460,16 +445,16 @@ HRESULT IDirect3DDevice8::SetRenderState(D3DRENDERSTATETYPE eState, DWORD dwValu
     switch (eState)
     {
     case D3DRS_ZENABLE:
-        pState->dwZEnable = dwValue;
+        pState->states.dwZEnable = dwValue;
         return S_OK;
     case D3DRS_FILLMODE:
-        pState->dwFillMode = dwValue;
+        pState->states.dwFillMode = dwValue;
         return S_OK;
     case D3DRS_CULLMODE:
-        pState->dwCullMode = dwValue;
+        pState->states.dwCullMode = dwValue;
         return S_OK;
     case D3DRS_LIGHTING:
-        pState->dwLighting = dwValue;
+        pState->states.dwLighting = dwValue;
         return S_OK;
     }
     return D3DERR_INVALIDCALL;
@@ -484,13 +469,13 @@ HRESULT IDirect3DDevice8::SetTextureStageState(DWORD dwStage, D3DTEXTURESTAGESTA
     switch (eType)
     {
     case D3DTSS_COLOROP:
-        pState->dwColourOp = dwValue;
+        pState->states.dwColourOp = dwValue;
         return S_OK;
     case D3DTSS_COLORARG1:
-        pState->dwColourArg1 = dwValue;
+        pState->states.dwColourArg1 = dwValue;
         return S_OK;
     case D3DTSS_COLORARG2:
-        pState->dwColourArg2 = dwValue;
+        pState->states.dwColourArg2 = dwValue;
         return S_OK;
     }
     return D3DERR_INVALIDCALL;
@@ -546,8 +531,8 @@ HRESULT IDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE eType, UINT iStartVerte
         hr = D3DERR_INVALIDCALL;
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, 0, false, hr);
-    if (SUCCEEDED(hr) && pState->pGl != nullptr)
-        gl::Draw(pState->pGl, *pState, eType, iStartVertex, iVertices, false);
+    if (SUCCEEDED(hr) && pState->pQueue != nullptr)
+        queue::Draw(pState->pQueue, *pState, eType, iStartVertex, iVertices, false);
     return hr;
 }
 
@@ -569,8 +554,8 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE eType, UINT /*iM
         hr = D3DERR_INVALIDCALL;
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, iNumVertices, true, hr);
-    if (SUCCEEDED(hr) && pState->pGl != nullptr)
-        gl::Draw(pState->pGl, *pState, eType, iStartIndex, iIndices, true);
+    if (SUCCEEDED(hr) && pState->pQueue != nullptr)
+        queue::Draw(pState->pQueue, *pState, eType, iStartIndex, iIndices, true);
     return hr;
 }
 
@@ -650,7 +635,7 @@ ULONG IDirect3DTexture8::Release()
 {
     return ReleaseResource(
         this, +[](IDirect3DTexture8* pTexture) {
-            if (GlDevice* pGl = GlOf(pTexture->pState->pDevice))
-                gl::DestroyTexture(pGl, pTexture->pState->uGlName);
+            if (RenderQueue* pQueue = QueueOf(pTexture->pState->pDevice))
+                queue::DestroyTexture(pQueue, pTexture->pState->uGlName);
         });
 }

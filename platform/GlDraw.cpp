@@ -1,0 +1,264 @@
+// The scene's GL calls: clears, draws with the device's states, the present
+// into the window, buffers and textures, and the read-back of the target.
+
+#include <cstdint>
+#include <cstring>
+
+#include "platform/GlContext.h"
+#include "platform/VertexFormat.h"
+
+namespace gl
+{
+namespace
+{
+
+void ApplyAttributes(GlContext* pGl, const DrawCall& call)
+{
+    AppliedState& applied = pGl->applied;
+    GLuint uBuffer = call.uVertexBuffer;
+    if (!CacheBypassed() && applied.uAttribBuffer == uBuffer && applied.dwAttribFVF == call.dwFVF &&
+        applied.iAttribStride == call.iStride)
+        return;
+    applied.uAttribBuffer = uBuffer;
+    applied.dwAttribFVF = call.dwFVF;
+    applied.iAttribStride = call.iStride;
+    platform::FvfLayout layout;
+    platform::DecodeFvf(call.dwFVF, &layout);
+    GLsizei iStride = static_cast<GLsizei>(call.iStride);
+    glBindBuffer(GL_ARRAY_BUFFER, uBuffer);
+    glEnableVertexAttribArray(kPosition);
+    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, iStride, nullptr);
+    if (layout.iDiffuse >= 0)
+    {
+        // The packed colour's bytes in memory are blue, green, red, alpha.
+        glEnableVertexAttribArray(kColour);
+        glVertexAttribPointer(
+            kColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, iStride,
+            reinterpret_cast<const void*>(static_cast<std::intptr_t>(layout.iDiffuse)));
+    }
+    else
+    {
+        // A format without a colour is white.
+        glDisableVertexAttribArray(kColour);
+        glVertexAttrib4f(kColour, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    if (layout.iTexCoord >= 0)
+    {
+        glEnableVertexAttribArray(kTexCoord);
+        glVertexAttribPointer(
+            kTexCoord, 2, GL_FLOAT, GL_FALSE, iStride,
+            reinterpret_cast<const void*>(static_cast<std::intptr_t>(layout.iTexCoord)));
+    }
+    else
+    {
+        glDisableVertexAttribArray(kTexCoord);
+        glVertexAttrib4f(kTexCoord, 0.0f, 0.0f, 0.0f, 1.0f);
+    }
+}
+
+void ApplyUniforms(GlContext* pGl, const DrawCall& call, bool bHasTexture)
+{
+    AppliedState& applied = pGl->applied;
+    const Matrix4& matAll = call.matWorldViewProjection;
+    if (CacheBypassed() || !applied.bMatrixSet ||
+        std::memcmp(&applied.matWorldViewProjection, &matAll, sizeof matAll) != 0)
+    {
+        applied.bMatrixSet = true;
+        applied.matWorldViewProjection = matAll;
+        // Row vectors times W·V·P; GL reads the row-major array as the
+        // transpose, which is the same product for column vectors.
+        glUniformMatrix4fv(pGl->iWorldViewProjection, 1, GL_FALSE, matAll.m);
+    }
+    if (Differs(applied.iLighting, call.states.dwLighting != FALSE ? 1 : 0))
+        glUniform1i(pGl->iLighting, applied.iLighting);
+    if (Differs(applied.iHasTexture, bHasTexture ? 1 : 0))
+        glUniform1i(pGl->iHasTexture, applied.iHasTexture);
+    int aiStage[3] = {static_cast<int>(call.states.dwColourOp),
+                      static_cast<int>(call.states.dwColourArg1),
+                      static_cast<int>(call.states.dwColourArg2)};
+    if (CacheBypassed() || std::memcmp(aiStage, applied.aiStage, sizeof aiStage) != 0)
+    {
+        std::memcpy(applied.aiStage, aiStage, sizeof aiStage);
+        glUniform3i(pGl->iStage, aiStage[0], aiStage[1], aiStage[2]);
+    }
+}
+
+int CullFaceOf(DWORD dwCullMode)
+{
+    // GL's front faces wind counter-clockwise as seen, so the device's
+    // counter-clockwise culling drops GL's front faces.
+    if (dwCullMode == D3DCULL_CCW)
+        return GL_FRONT;
+    if (dwCullMode == D3DCULL_CW)
+        return GL_BACK;
+    return 0;
+}
+
+int PolygonModeOf(DWORD dwFillMode)
+{
+    // D3DFILL_POINT is 1.
+    if (dwFillMode == D3DFILL_WIREFRAME)
+        return GL_LINE;
+    if (dwFillMode == 1)
+        return GL_POINT;
+    return GL_FILL;
+}
+
+} // namespace
+
+void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
+           float fZ)
+{
+    FlushText(pGl);
+    MakeCurrent(pGl);
+    GLbitfield uMask = 0;
+    if (dwFlags & D3DCLEAR_TARGET)
+        uMask |= GL_COLOR_BUFFER_BIT;
+    if (dwFlags & D3DCLEAR_ZBUFFER)
+        uMask |= GL_DEPTH_BUFFER_BIT;
+    if (uMask == 0)
+        return;
+    glClearColor(static_cast<float>((dwColour >> 16) & 0xFF) / 255.0f,
+                 static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f,
+                 static_cast<float>(dwColour & 0xFF) / 255.0f,
+                 static_cast<float>(dwColour >> 24) / 255.0f);
+    glClearDepth(fZ);
+    if (dwCount == 0)
+    {
+        glClear(uMask);
+        return;
+    }
+    glEnable(GL_SCISSOR_TEST);
+    for (DWORD i = 0; i < dwCount; ++i)
+    {
+        const D3DRECT& rect = pRects[i];
+        if (rect.x2 <= rect.x1 || rect.y2 <= rect.y1)
+            continue;
+        // The device's rows run down from the top; GL's run up.
+        glScissor(rect.x1, pGl->iHeight - rect.y2, rect.x2 - rect.x1, rect.y2 - rect.y1);
+        glClear(uMask);
+    }
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void Present(GlContext* pGl, int iWidth, int iHeight)
+{
+    FlushText(pGl);
+    MakeCurrent(pGl);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
+    bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
+    glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, 0, 0, iWidth, iHeight, GL_COLOR_BUFFER_BIT,
+                      bSameSize ? GL_NEAREST : GL_LINEAR);
+    SwapBuffers(pGl);
+    glBindFramebuffer(GL_FRAMEBUFFER, pGl->uFramebuffer);
+    pGl->iDrawsThisFrame = 0;
+}
+
+void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
+{
+    MakeCurrent(pGl);
+    // A target no vertex array owns, so the scene array's bindings stay.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
+    glBufferSubData(GL_COPY_WRITE_BUFFER, 0, iLength, pBytes);
+}
+
+void Draw(GlContext* pGl, const DrawCall& call)
+{
+    FlushText(pGl);
+    MakeCurrent(pGl);
+    ApplyProgram(pGl, pGl->uSceneProgram);
+    ApplyVao(pGl, pGl->uSceneVao);
+    ApplyAttributes(pGl, call);
+    if (call.bIndexed && Differs(pGl->applied.uElementBuffer, call.uIndexBuffer))
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.uIndexBuffer);
+    ApplyTexture(pGl, call.uTexture);
+    ApplyUniforms(pGl, call, call.uTexture != 0);
+    ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, call.states.dwZEnable != D3DZB_FALSE);
+    ApplyCapability(pGl->applied.iBlend, GL_BLEND, false);
+    ApplyPolygonMode(pGl, PolygonModeOf(call.states.dwFillMode));
+    ApplyCull(pGl, CullFaceOf(call.states.dwCullMode));
+
+    GLenum eMode = call.eType == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    if (call.bIndexed)
+        glDrawElementsBaseVertex(
+            eMode, static_cast<GLsizei>(call.iCount), GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.iFirst) * 2u),
+            static_cast<GLint>(call.iBaseVertex));
+    else
+        glDrawArrays(eMode, static_cast<GLint>(call.iFirst), static_cast<GLsizei>(call.iCount));
+    // A software driver rasterises nothing until it is flushed, and then works
+    // on its own threads. Handing over the frame's first draw lets that start
+    // while this thread sets up the rest; one flush a frame, as each costs the
+    // rasteriser a pass over its bins.
+    if (++pGl->iDrawsThisFrame == 1)
+        glFlush();
+}
+
+bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
+{
+    if (pPixels == nullptr || nWidth != pGl->iWidth || nHeight != pGl->iHeight)
+        return false;
+    FlushText(pGl);
+    MakeCurrent(pGl);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
+    // Bytes blue, green, red, alpha are the packed 0xAARRGGBB word.
+    glReadPixels(0, 0, nWidth, nHeight, GL_BGRA, GL_UNSIGNED_BYTE, pPixels);
+    for (int iTop = 0, iBottom = nHeight - 1; iTop < iBottom; ++iTop, --iBottom)
+        for (int x = 0; x < nWidth; ++x)
+        {
+            DWORD dw = pPixels[iTop * nWidth + x];
+            pPixels[iTop * nWidth + x] = pPixels[iBottom * nWidth + x];
+            pPixels[iBottom * nWidth + x] = dw;
+        }
+    return true;
+}
+
+unsigned CreateBuffer(GlContext* pGl, UINT iLength)
+{
+    MakeCurrent(pGl);
+    GLuint uName = Generate(glGenBuffers);
+    // The element binding belongs to the scene's vertex array, so a target
+    // bound to no vertex array sizes either kind.
+    glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
+    glBufferData(GL_COPY_WRITE_BUFFER, iLength, nullptr, GL_DYNAMIC_DRAW);
+    return uName;
+}
+
+void DestroyBuffer(GlContext* pGl, unsigned uName)
+{
+    MakeCurrent(pGl);
+    GLuint uBuffer = uName;
+    glDeleteBuffers(1, &uBuffer);
+    // A later buffer may reuse the name; the cached layout must not match it.
+    if (pGl->applied.uAttribBuffer == uName)
+        pGl->applied.uAttribBuffer = kUnset;
+    if (pGl->applied.uElementBuffer == uName)
+        pGl->applied.uElementBuffer = kUnset;
+}
+
+unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight)
+{
+    MakeCurrent(pGl);
+    GLuint uName = Generate(glGenTextures);
+    glBindTexture(GL_TEXTURE_2D, uName);
+    pGl->applied.uTexture = uName;
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, iWidth, iHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, pRgba);
+    // The device's default sampling: point filters, wrapping coordinates.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    return uName;
+}
+
+void DestroyTexture(GlContext* pGl, unsigned uName)
+{
+    MakeCurrent(pGl);
+    GLuint uTexture = uName;
+    glDeleteTextures(1, &uTexture);
+    if (pGl->applied.uTexture == uName)
+        pGl->applied.uTexture = kUnset;
+}
+
+} // namespace gl

@@ -1,0 +1,47 @@
+#pragma once
+// The device's command queue and its render thread. These calls run on the
+// program's thread: draws, clears, text and the present are recorded and the
+// call returns; whatever must answer (a new object's name, the pixels) waits
+// for the render thread to run everything recorded before it.
+
+#include "platform/Gl.h"
+#include "platform/Objects.h"
+
+namespace queue
+{
+
+// Makes the GL context on the program's thread, then hands it to a new
+// render thread.
+HRESULT Create(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, RenderQueue** ppQueue);
+// Runs everything recorded, ends the render thread and destroys the context.
+void Destroy(RenderQueue* pQueue);
+// Returns when the render thread has run everything recorded.
+void Finish(RenderQueue* pQueue);
+// The queue made last and not yet destroyed, or null: the one the pixel
+// seams read.
+RenderQueue* Newest();
+void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight);
+
+void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
+           D3DCOLOR dwColour, float fZ);
+// Uploads the bytes of the buffers the draw reads that changed since their
+// last upload, then records the draw with the device's current state.
+void Draw(RenderQueue* pQueue, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType,
+          UINT iFirst, UINT iCount, bool bIndexed);
+// Ends the frame: hands it to the render thread, waiting while two frames are
+// already queued.
+void Present(RenderQueue* pQueue, HWND hWindow);
+bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight);
+
+unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength);
+void DestroyBuffer(RenderQueue* pQueue, unsigned uName);
+unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int iHeight);
+void DestroyTexture(RenderQueue* pQueue, unsigned uName);
+int MaxTextureSize(RenderQueue* pQueue);
+
+GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+                      int iHeight);
+void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
+              D3DCOLOR dwColour);
+
+} // namespace queue

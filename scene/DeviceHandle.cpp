@@ -1,0 +1,3 @@
+#include "scene/DeviceHandle.h"
+
+IDirect3DDevice8* g_pDevice = nullptr;
