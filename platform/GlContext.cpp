@@ -6,6 +6,8 @@
 #include <SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/GlContext.h"
@@ -53,21 +55,36 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     return true;
 }
 
-// What the driver offers when it refused 3.3 core, for the message.
-const char* OfferedVersion(SDL_Window* pWindow)
+// Why the driver refused 3.3 core, for the message: what it offers instead,
+// from a context of any kind. Mesa's shading-language override caps what a
+// core context may be while a compatibility one still reports the full
+// versions, so where the OpenGL offered is new enough, the override is named.
+const char* RefusalReason(SDL_Window* pWindow)
 {
-    static char szOffered[160];
-    szOffered[0] = '\0';
+    static char szReason[256];
+    std::snprintf(szReason, sizeof szReason, "%s", SDL_GetError());
     SDL_GL_ResetAttributes();
     SDL_GLContext pAny = SDL_GL_CreateContext(pWindow);
     if (pAny == nullptr)
-        return szOffered;
-    const GLubyte* szVersion = glGetString(GL_VERSION);
-    std::snprintf(szOffered, sizeof szOffered, " (the driver offers OpenGL %s)",
-                  szVersion != nullptr ? reinterpret_cast<const char*>(szVersion) : "unknown");
+        return szReason;
+    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool bGlEnough = epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+    const char* szGlsl = std::getenv("MESA_GLSL_VERSION_OVERRIDE");
+    const int iGlsl = szGlsl != nullptr ? std::atoi(szGlsl) : 330;
+    if (bGlEnough && iGlsl < 330)
+        std::snprintf(szReason, sizeof szReason,
+                      "GLSL 3.30 is needed; the driver offers GLSL %d.%02d "
+                      "(MESA_GLSL_VERSION_OVERRIDE=%s)",
+                      iGlsl / 100, iGlsl % 100, szGlsl);
+    else
+    {
+        std::size_t n = std::strlen(szReason);
+        std::snprintf(szReason + n, sizeof szReason - n, " (the driver offers OpenGL %s)",
+                      szVersion != nullptr ? szVersion : "unknown");
+    }
     SDL_GL_MakeCurrent(pWindow, nullptr);
     SDL_GL_DeleteContext(pAny);
-    return szOffered;
+    return szReason;
 }
 
 bool MakeContext(GlContext* pGl)
@@ -76,8 +93,8 @@ bool MakeContext(GlContext* pGl)
     pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
     if (pGl->pContext == nullptr)
     {
-        std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s%s\n", kWho, SDL_GetError(),
-                     OfferedVersion(pGl->pWindow));
+        std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
+                     RefusalReason(pGl->pWindow));
         return false;
     }
     gl::Counted(0);

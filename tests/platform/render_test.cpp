@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -397,5 +398,50 @@ TEST_F(Offscreen, ADrawShowsTheBytesItsBufferHeldWhenMade)
     Read();
     EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF808080u) << "the quad at the end of a big buffer";
 }
+
+// A driver that cannot give OpenGL 3.3 core with GLSL 3.30 is refused with
+// the reason named: the version it offers, or the shading language when that
+// is what holds it back.
+struct TooOldDriver
+{
+    const char* szName;
+    const char* szVariable;
+    const char* szValue;
+    const char* szSaid;
+};
+
+class Refused : public ::testing::TestWithParam<TooOldDriver>
+{
+};
+
+TEST_P(Refused, NamesWhatTheDriverOffers)
+{
+    const TooOldDriver& driver = GetParam();
+    ASSERT_EQ(setenv(driver.szVariable, driver.szValue, 1), 0);
+    IDirect3D8* pDirect3D = nullptr;
+    IDirect3DDevice8* pDevice = nullptr;
+    ::testing::internal::CaptureStderr();
+    testdevice::Make(platform::Backend::Offscreen, kSize, kSize, &pDirect3D, &pDevice);
+    const std::string sErr = ::testing::internal::GetCapturedStderr();
+    unsetenv(driver.szVariable);
+    EXPECT_EQ(pDevice, nullptr);
+    EXPECT_NE(sErr.find(driver.szSaid), std::string::npos) << sErr;
+    if (pDevice != nullptr)
+        pDevice->Release();
+    if (pDirect3D != nullptr)
+        pDirect3D->Release();
+    platform::UseBackend(platform::Backend::Null);
+    EXPECT_EQ(seams::LiveDeviceObjects(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, Refused,
+                         ::testing::Values(TooOldDriver{"OpenGl30", "MESA_GL_VERSION_OVERRIDE",
+                                                        "3.0", "the driver offers OpenGL 3.0"},
+                                           TooOldDriver{
+                                               "Glsl120", "MESA_GLSL_VERSION_OVERRIDE", "120",
+                                               "GLSL 3.30 is needed; the driver offers GLSL 1.20"}),
+                         [](const ::testing::TestParamInfo<TooOldDriver>& info) {
+                             return std::string(info.param.szName);
+                         });
 
 } // namespace
