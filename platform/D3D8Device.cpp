@@ -282,8 +282,8 @@ HRESULT IDirect3D8::GetAdapterDisplayMode(UINT iAdapter, D3DDISPLAYMODE* pMode)
 {
     if (iAdapter != D3DADAPTER_DEFAULT || pMode == nullptr)
         return D3DERR_INVALIDCALL;
-    // The program reads only the format; the size is what a desktop of this
-    // kind would report.
+    // The program reads only the format. The size is a fixed plausible one,
+    // not the display's: nothing may come to depend on it.
     pMode->Width = 1024;
     pMode->Height = 768;
     pMode->RefreshRate = 60;
