@@ -1,93 +1,39 @@
-// The window, its message queue, the keyboard, the clock and the message box
-// over SDL2. The window backend insists on a real display; the offscreen
-// backend uses SDL's offscreen driver; the null backend keeps a window record
-// and a queue with no SDL at all.
+// The native half of the window layer over SDL2 (Windowing.cpp keeps the
+// rest). The window backend insists on a real display; the offscreen backend
+// uses SDL's offscreen driver.
 
 #include <SDL.h>
 
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 
 #include "platform/Gl.h"
-#include "platform/TestSeams.h"
-#include "platform/Window.h"
-
-struct HWND__
-{
-    SDL_Window* pWindow = nullptr;
-    WNDPROC pfnWndProc = nullptr;
-    int iClientWidth = 0;
-    int iClientHeight = 0;
-    // The outer frame the program asked for, and how many more event pumps
-    // may still bring the window manager's frame size (0: none awaited).
-    int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
-    int iFramePumps = 0;
-    bool bLive = false;
-    bool bDestroyed = false;
-};
-
-struct HINSTANCE__
-{
-    int iUnused;
-};
+#include "platform/Windowing.h"
 
 namespace
 {
 
-struct WindowClass
+// The SDL window behind the program's one window.
+struct SdlWindow
 {
-    char szName[64];
-    WNDPROC pfnWndProc;
+    SDL_Window* pWindow = nullptr;
+    // The outer frame the program asked for, and how many more event pumps
+    // may still bring the window manager's frame size (0: none awaited).
+    int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
+    int iFramePumps = 0;
 };
 
-constexpr int kMaxClasses = 4;
 constexpr int kFramePumps = 2000;
-constexpr int kQueueSize = 64;
 
-platform::Backend g_eBackend = platform::Backend::Window;
 int g_iVideoUsers = 0;
 platform::Backend g_eVideoBackend = platform::Backend::Window;
-
-WindowClass g_aClasses[kMaxClasses];
-int g_iClasses = 0;
-HWND__ g_window;
-HWND__ g_desktop;
-HINSTANCE__ g_module;
-
-MSG g_aQueue[kQueueSize];
-int g_iQueueHead = 0;
-int g_iQueueCount = 0;
-bool g_bQuitPosted = false;
-int g_iQuitCode = 0;
-
-bool g_bSimulatedKeys = false;
-bool g_abSimulatedDown[256];
-bool g_bSimulatedClock = false;
-DWORD g_dwSimulatedTick = 0;
-
-bool g_bCaptureBoxes = false;
-int g_iBoxCount = 0;
-char g_szBoxText[512];
-char g_szBoxCaption[128];
-
-void PostToQueue(HWND hWnd, UINT uMessage)
-{
-    if (g_iQueueCount == kQueueSize)
-        return;
-    MSG& msg = g_aQueue[(g_iQueueHead + g_iQueueCount) % kQueueSize];
-    msg = MSG{};
-    msg.hwnd = hWnd;
-    msg.message = uMessage;
-    msg.time = GetTickCount();
-    ++g_iQueueCount;
-}
+SdlWindow g_window;
 
 // On X11 the window manager tells its frame only once the window is mapped,
 // some events after SDL_ShowWindow. When it does, the client shrinks so that
 // the frame keeps the outer size and place the program asked for; Present
 // scales the back buffer into what is left, as for a user's resize.
-void FitClientInsideFrame(HWND__& window)
+void FitClientInsideFrame(SdlWindow& window)
 {
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
     if (SDL_GetWindowBordersSize(window.pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0 ||
@@ -102,34 +48,6 @@ void FitClientInsideFrame(HWND__& window)
     SDL_SetWindowSize(window.pWindow, window.iOuterWidth - iLeft - iRight,
                       window.iOuterHeight - iTop - iBottom);
     SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
-}
-
-void PumpSdlEvents()
-{
-    if (g_iVideoUsers == 0)
-        return;
-    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && !g_window.bDestroyed)
-        FitClientInsideFrame(g_window);
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-    {
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            g_window.bLive && !g_window.bDestroyed && g_window.pWindow != nullptr &&
-            SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
-            PostToQueue(&g_window, WM_CLOSE);
-    }
-}
-
-void DestroyWindow(HWND hWnd)
-{
-    if (hWnd->bDestroyed)
-        return;
-    hWnd->bDestroyed = true;
-    // The SDL window stays until the process or ResetWindowing ends it: the
-    // device may still hold a context on it, and no frame is shown on it again.
-    if (hWnd->pWindow != nullptr)
-        SDL_HideWindow(hWnd->pWindow);
-    hWnd->pfnWndProc(hWnd, WM_DESTROY, 0, 0);
 }
 
 int ScancodeOf(int nVirtKey)
@@ -152,25 +70,10 @@ int ScancodeOf(int nVirtKey)
     return SDL_SCANCODE_UNKNOWN;
 }
 
-void CopyText(char* szOut, std::size_t nSize, const char* szIn)
-{
-    std::snprintf(szOut, nSize, "%s", szIn != nullptr ? szIn : "");
-}
-
 } // namespace
 
 namespace platform
 {
-
-void UseBackend(Backend eBackend)
-{
-    g_eBackend = eBackend;
-}
-
-Backend CurrentBackend()
-{
-    return g_eBackend;
-}
 
 bool AcquireVideo(platform::Backend eBackend, const char* szWho)
 {
@@ -212,221 +115,105 @@ void ReleaseVideo()
 
 SDL_Window* SdlWindowOf(HWND hWnd)
 {
-    return hWnd == &g_window && g_window.bLive ? g_window.pWindow : nullptr;
-}
-
-bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
-{
-    if (hWnd != &g_window || !g_window.bLive)
-        return false;
-    if (g_window.pWindow != nullptr)
-        SDL_GetWindowSize(g_window.pWindow, &g_window.iClientWidth, &g_window.iClientHeight);
-    *pWidth = g_window.iClientWidth;
-    *pHeight = g_window.iClientHeight;
-    return true;
-}
-
-bool IsWindowDestroyed(HWND hWnd)
-{
-    return hWnd != &g_window || !g_window.bLive || g_window.bDestroyed;
+    return windowing::IsProgramWindow(hWnd) ? g_window.pWindow : nullptr;
 }
 
 } // namespace platform
 
-HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
+namespace native
 {
-    return &g_module;
-}
 
-WORD RegisterClassExA(const WNDCLASSEXA* pWndClass)
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, int* pClientWidth,
+                  int* pClientHeight)
 {
-    if (pWndClass == nullptr || pWndClass->lpszClassName == nullptr ||
-        pWndClass->lpfnWndProc == nullptr || g_iClasses == kMaxClasses ||
-        std::strlen(pWndClass->lpszClassName) >= sizeof g_aClasses[0].szName)
-        return 0;
-    WindowClass& windowClass = g_aClasses[g_iClasses++];
-    CopyText(windowClass.szName, sizeof windowClass.szName, pWndClass->lpszClassName);
-    windowClass.pfnWndProc = pWndClass->lpfnWndProc;
-    return static_cast<WORD>(0xC000 + g_iClasses);
-}
-
-BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE /*hInstance*/)
-{
-    for (int i = 0; i < g_iClasses; ++i)
-    {
-        if (lpClassName != nullptr && std::strcmp(g_aClasses[i].szName, lpClassName) == 0)
-        {
-            g_aClasses[i] = g_aClasses[--g_iClasses];
-            return TRUE;
-        }
-    }
-    return FALSE;
-}
-
-HWND GetDesktopWindow()
-{
-    return &g_desktop;
-}
-
-HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowName,
-                     DWORD /*dwStyle*/, int x, int y, int nWidth, int nHeight, HWND /*hWndParent*/,
-                     HMENU /*hMenu*/, HINSTANCE /*hInstance*/, void* /*lpParam*/)
-{
-    const WindowClass* pClass = nullptr;
-    for (int i = 0; i < g_iClasses; ++i)
-        if (lpClassName != nullptr && std::strcmp(g_aClasses[i].szName, lpClassName) == 0)
-            pClass = &g_aClasses[i];
-    if (pClass == nullptr)
-    {
-        std::fprintf(stderr, "CreateWindowExA: the window class is not registered\n");
-        return nullptr;
-    }
-    if (g_window.bLive)
-    {
-        std::fprintf(stderr, "CreateWindowExA: only one window is supported\n");
-        return nullptr;
-    }
-    if (nWidth <= 0 || nHeight <= 0)
-        return nullptr;
-
-    g_window = HWND__{};
-    g_window.pfnWndProc = pClass->pfnWndProc;
-    g_window.iClientWidth = nWidth;
-    g_window.iClientHeight = nHeight;
+    g_window = SdlWindow{};
     g_window.iOuterX = x;
     g_window.iOuterY = y;
     g_window.iOuterWidth = nWidth;
     g_window.iOuterHeight = nHeight;
-    if (g_eBackend != platform::Backend::Null)
+    if (!platform::AcquireVideo(platform::CurrentBackend(), "CreateWindowExA"))
+        return false;
+    gl::RequestContextAttributes();
+    SDL_Window* pWindow =
+        SDL_CreateWindow(szTitle, x, y, nWidth, nHeight,
+                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (pWindow == nullptr)
     {
-        if (!platform::AcquireVideo(g_eBackend, "CreateWindowExA"))
-            return nullptr;
-        gl::RequestContextAttributes();
-        SDL_Window* pWindow =
-            SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth, nHeight,
-                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-        if (pWindow == nullptr)
-        {
-            std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
-            platform::ReleaseVideo();
-            return nullptr;
-        }
-        // The size asked for is the outer frame; where the window manager
-        // reports its frame, the client area is what is left inside it.
-        int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-        if (SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
-            iLeft + iRight < nWidth && iTop + iBottom < nHeight)
-        {
-            SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
-            SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
-        }
-        g_window.pWindow = pWindow;
+        std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
+        platform::ReleaseVideo();
+        return false;
     }
-    g_window.bLive = true;
-    return &g_window;
-}
-
-BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
-{
-    if (hWnd != &g_window || !g_window.bLive || g_window.bDestroyed)
-        return FALSE;
-    if (g_window.pWindow != nullptr)
+    // The size asked for is the outer frame; where the window manager
+    // reports its frame, the client area is what is left inside it.
+    int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
+    if (SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
+        iLeft + iRight < nWidth && iTop + iBottom < nHeight)
     {
-        SDL_ShowWindow(g_window.pWindow);
-        // Without a window manager no frame ever comes: stop asking after a
-        // few seconds' worth of frames.
-        if (g_window.iClientWidth == g_window.iOuterWidth)
-            g_window.iFramePumps = kFramePumps;
+        SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
+        SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
     }
-    return FALSE; // the window was hidden before
+    g_window.pWindow = pWindow;
+    ClientSize(pClientWidth, pClientHeight);
+    return true;
 }
 
-BOOL UpdateWindow(HWND hWnd)
+void ShowWindow()
 {
-    return hWnd == &g_window && g_window.bLive && !g_window.bDestroyed;
-}
-
-BOOL GetClientRect(HWND hWnd, RECT* pRect)
-{
+    SDL_ShowWindow(g_window.pWindow);
+    // Without a window manager no frame ever comes: stop asking after a few
+    // seconds' worth of frames.
     int iWidth = 0, iHeight = 0;
-    if (pRect == nullptr || !platform::ClientSizeOf(hWnd, &iWidth, &iHeight))
-        return FALSE;
-    *pRect = RECT{0, 0, iWidth, iHeight};
-    return TRUE;
+    ClientSize(&iWidth, &iHeight);
+    if (iWidth == g_window.iOuterWidth)
+        g_window.iFramePumps = kFramePumps;
 }
 
-BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgFilterMax*/,
-                  UINT wRemoveMsg)
+void HideWindow()
 {
-    if (pMsg == nullptr)
-        return FALSE;
-    PumpSdlEvents();
-    bool bRemove = (wRemoveMsg & PM_REMOVE) != 0;
-    if (g_iQueueCount > 0)
+    g_window.iFramePumps = 0;
+    SDL_HideWindow(g_window.pWindow);
+}
+
+void DestroyWindow()
+{
+    if (g_window.pWindow == nullptr)
+        return;
+    SDL_DestroyWindow(g_window.pWindow);
+    platform::ReleaseVideo();
+    g_window = SdlWindow{};
+}
+
+void ClientSize(int* pWidth, int* pHeight)
+{
+    SDL_GetWindowSize(g_window.pWindow, pWidth, pHeight);
+}
+
+void PumpEvents()
+{
+    if (g_iVideoUsers == 0)
+        return;
+    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr)
+        FitClientInsideFrame(g_window);
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
     {
-        *pMsg = g_aQueue[g_iQueueHead];
-        if (bRemove)
-        {
-            g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
-            --g_iQueueCount;
-        }
-        return TRUE;
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+            g_window.pWindow != nullptr &&
+            SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
+            windowing::PostClose();
     }
-    // The quit message comes after every posted one, so a close already queued
-    // is still dispatched and the window is destroyed before the loop ends.
-    if (g_bQuitPosted)
-    {
-        *pMsg = MSG{};
-        pMsg->message = WM_QUIT;
-        pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
-        pMsg->time = GetTickCount();
-        if (bRemove)
-            g_bQuitPosted = false;
-        return TRUE;
-    }
-    return FALSE;
 }
 
-BOOL TranslateMessage(const MSG* /*pMsg*/)
+bool IsKeyDown(int nVirtKey)
 {
-    return FALSE; // no key messages are generated: the keyboard is polled
-}
-
-LRESULT DispatchMessageA(const MSG* pMsg)
-{
-    if (pMsg == nullptr || pMsg->hwnd != &g_window || !g_window.bLive || g_window.bDestroyed)
-        return 0;
-    return g_window.pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
-}
-
-LRESULT DefWindowProcA(HWND hWnd, UINT uMsg, WPARAM /*wParam*/, LPARAM /*lParam*/)
-{
-    if (uMsg == WM_CLOSE && hWnd == &g_window && g_window.bLive)
-        DestroyWindow(hWnd);
-    return 0;
-}
-
-void PostQuitMessage(int nExitCode)
-{
-    g_bQuitPosted = true;
-    g_iQuitCode = nExitCode;
-}
-
-SHORT GetKeyState(int nVirtKey)
-{
-    constexpr SHORT kDown = static_cast<SHORT>(0xFF80);
-    if (g_bSimulatedKeys)
-        return nVirtKey >= 0 && nVirtKey < 256 && g_abSimulatedDown[nVirtKey] ? kDown : 0;
     int iScancode = ScancodeOf(nVirtKey);
     if (g_iVideoUsers == 0 || iScancode == SDL_SCANCODE_UNKNOWN)
-        return 0;
-    return SDL_GetKeyboardState(nullptr)[iScancode] ? kDown : 0;
+        return false;
+    return SDL_GetKeyboardState(nullptr)[iScancode] != 0;
 }
 
-DWORD GetTickCount()
+DWORD TickCount()
 {
-    if (g_bSimulatedClock)
-        return g_dwSimulatedTick;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     unsigned long long iMs = static_cast<unsigned long long>(now.tv_sec) * 1000u +
@@ -434,98 +221,10 @@ DWORD GetTickCount()
     return static_cast<DWORD>(iMs);
 }
 
-int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
+void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 {
-    constexpr int kIdOk = 1;
-    const char* szText = lpText != nullptr ? lpText : "";
-    const char* szCaption = lpCaption != nullptr ? lpCaption : "Error";
-    std::fprintf(stderr, "%s: %s\n", szCaption, szText);
-    if (g_bCaptureBoxes)
-    {
-        ++g_iBoxCount;
-        CopyText(g_szBoxText, sizeof g_szBoxText, szText);
-        CopyText(g_szBoxCaption, sizeof g_szBoxCaption, szCaption);
-        return kIdOk;
-    }
-    // With no display there is nobody to answer a dialog; stderr has the text.
-    if (g_eBackend != platform::Backend::Window)
-        return kIdOk;
-    SDL_Window* pParent = platform::SdlWindowOf(hWnd);
-    if (platform::IsWindowDestroyed(hWnd))
-        pParent = nullptr;
+    SDL_Window* pParent = hParent != nullptr ? platform::SdlWindowOf(hParent) : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
-    return kIdOk;
 }
 
-namespace seams
-{
-
-void UseSimulatedKeys(bool bOn)
-{
-    g_bSimulatedKeys = bOn;
-}
-
-void SetKeyDown(int nVirtKey, bool bDown)
-{
-    if (nVirtKey >= 0 && nVirtKey < 256)
-        g_abSimulatedDown[nVirtKey] = bDown;
-}
-
-void ReleaseAllKeys()
-{
-    std::memset(g_abSimulatedDown, 0, sizeof g_abSimulatedDown);
-}
-
-void UseSimulatedClock(bool bOn)
-{
-    g_bSimulatedClock = bOn;
-}
-
-void SetTickCount(DWORD dwTick)
-{
-    g_dwSimulatedTick = dwTick;
-}
-
-void CaptureMessageBoxes(bool bOn)
-{
-    g_bCaptureBoxes = bOn;
-}
-
-int MessageBoxCount()
-{
-    return g_iBoxCount;
-}
-
-const char* LastMessageBoxText()
-{
-    return g_szBoxText;
-}
-
-const char* LastMessageBoxCaption()
-{
-    return g_szBoxCaption;
-}
-
-void ClearMessageBoxes()
-{
-    g_iBoxCount = 0;
-    g_szBoxText[0] = '\0';
-    g_szBoxCaption[0] = '\0';
-}
-
-void ResetWindowing()
-{
-    if (g_window.pWindow != nullptr)
-    {
-        SDL_DestroyWindow(g_window.pWindow);
-        platform::ReleaseVideo();
-    }
-    g_window = HWND__{};
-    g_iClasses = 0;
-    g_iQueueHead = 0;
-    g_iQueueCount = 0;
-    g_bQuitPosted = false;
-    g_iQuitCode = 0;
-}
-
-} // namespace seams
+} // namespace native

@@ -1,0 +1,47 @@
+#pragma once
+// The window layer's two halves. Windowing.cpp keeps what every backend
+// shares: window classes, the one window's record, the message queue, the
+// polled keys and clock, the message box's capture and the test seams. The
+// native half (Win32Sdl.cpp for the desktop, web/Win32Web.cpp for the
+// browser) puts a real window on screen and answers for the keyboard, the
+// clock and the dialog. No SDL or browser header comes in through here.
+
+#include "platform/TestSeams.h"
+#include "platform/Window.h"
+
+namespace native
+{
+
+// Makes the window the program sees; the size is the outer frame, and the
+// client area the native side settled on comes back. False when no window
+// could be made (the cause is on stderr).
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, int* pClientWidth,
+                  int* pClientHeight);
+void ShowWindow();
+// The window is gone for the program; the native one may linger, unseen.
+void HideWindow();
+// Frees the native window for good (tests that run the shell again).
+void DestroyWindow();
+// The client area now, which a user's resize may have changed.
+void ClientSize(int* pWidth, int* pHeight);
+// Gathers what the user did since the last call; a click on the window's
+// close posts WM_CLOSE through windowing::PostClose.
+void PumpEvents();
+bool IsKeyDown(int nVirtKey);
+DWORD TickCount();
+// Waits for the user's OK; the text is already on stderr.
+void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText);
+
+} // namespace native
+
+namespace windowing
+{
+
+// Puts WM_CLOSE for the program's window in the queue, if it still lives.
+void PostClose();
+// The window the program made is live and not yet destroyed.
+bool IsWindowOpen();
+// hWnd is the program's window, live, destroyed or not.
+bool IsProgramWindow(HWND hWnd);
+
+} // namespace windowing
