@@ -1,41 +1,17 @@
-// The font service over fontconfig and FreeType. The frame-rate text creates
+// The font service, whichever rasteriser serves it. The frame-rate text creates
 // and releases a font every frame, so everything costly is kept behind the
 // objects handed out: a face is matched, opened and rasterised into a coverage
 // atlas once per description, each device uploads that atlas once, and font
 // objects come back from a free list. After the first frame a font costs no
 // file access, no rasterisation, no GL object and no heap allocation.
 
-#include <fontconfig/fontconfig.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
-
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <strings.h>
-#include <vector>
 
+#include "platform/FontFace.h"
 #include "platform/RenderQueue.h"
-
-struct Glyph
-{
-    bool bPresent = false;
-    int x = 0, y = 0, iWidth = 0, iHeight = 0; // in the atlas
-    int iLeft = 0, iTop = 0;                   // from the pen on the baseline, y up
-    int iAdvance = 0;
-};
-
-struct FontFace
-{
-    LOGFONTA key;
-    FT_Face pFace = nullptr;
-    int iAscent = 0;
-    int iLineHeight = 0;
-    Glyph aGlyphs[256];
-    int iAtlasWidth = 0;
-    int iAtlasHeight = 0;
-    std::vector<BYTE> coverage;
-};
 
 namespace
 {
@@ -45,7 +21,6 @@ constexpr int kAtlasWidth = 512;
 constexpr int kAtlasMaxHeight = 4096;
 constexpr int kMaxQuads = 2048;
 
-FT_Library g_pFreeType = nullptr;
 FontFace* g_apFaces[kMaxFaces];
 int g_iFaces = 0;
 ID3DXFont* g_pFreeFonts = nullptr;
@@ -58,55 +33,6 @@ bool SameDescription(const LOGFONTA& a, const LOGFONTA& b)
            strncasecmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
 }
 
-// The file fontconfig picks for the description, or false when none.
-bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pIndex)
-{
-    if (!FcInit())
-        return false;
-    char szFamily[LF_FACESIZE + 1] = {};
-    std::memcpy(szFamily, font.lfFaceName, LF_FACESIZE);
-    FcPattern* pPattern = FcPatternCreate();
-    FcPatternAddString(
-        pPattern, FC_FAMILY,
-        reinterpret_cast<const FcChar8*>(szFamily[0] != '\0' ? szFamily : "sans-serif"));
-    int iWeight = font.lfWeight > 0 ? static_cast<int>(font.lfWeight) : 400;
-    FcPatternAddInteger(pPattern, FC_WEIGHT, FcWeightFromOpenType(iWeight));
-    FcPatternAddInteger(pPattern, FC_SLANT, font.lfItalic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pPattern, FcMatchPattern);
-    FcDefaultSubstitute(pPattern);
-    FcResult eResult = FcResultNoMatch;
-    FcPattern* pMatch = FcFontMatch(nullptr, pPattern, &eResult);
-    FcPatternDestroy(pPattern);
-    bool bFound = false;
-    FcChar8* szPath = nullptr;
-    if (pMatch != nullptr && FcPatternGetString(pMatch, FC_FILE, 0, &szPath) == FcResultMatch)
-    {
-        bFound = std::snprintf(szFile, nSize, "%s", reinterpret_cast<const char*>(szPath)) <
-                 static_cast<int>(nSize);
-        if (FcPatternGetInteger(pMatch, FC_INDEX, 0, pIndex) != FcResultMatch)
-            *pIndex = 0;
-    }
-    if (pMatch != nullptr)
-        FcPatternDestroy(pMatch);
-    // Each description is matched once and nothing else keeps fontconfig's
-    // state: released here, none of it is left unfreed at exit.
-    FcFini();
-    return bFound;
-}
-
-bool SetSize(FT_Face pFace, LONG lfHeight)
-{
-    // A positive height is the cell (ascent plus descent), a negative one the
-    // em; 0 asks for the platform's ordinary size.
-    FT_Size_RequestRec request{};
-    request.type = lfHeight > 0 ? FT_SIZE_REQUEST_TYPE_CELL : FT_SIZE_REQUEST_TYPE_NOMINAL;
-    long iPixels = lfHeight > 0 ? lfHeight : (lfHeight < 0 ? -static_cast<long>(lfHeight) : 12);
-    if (iPixels > 1024)
-        return false;
-    request.height = iPixels * 64;
-    return FT_Request_Size(pFace, &request) == 0;
-}
-
 void Rasterise(FontFace& face)
 {
     int iPenX = 1, iShelfY = 1, iShelfHeight = 0;
@@ -117,14 +43,12 @@ void Rasterise(FontFace& face)
         // 127..159 are no printable Latin-1 characters.
         if (c >= 127 && c < 160)
             continue;
-        if (FT_Load_Char(face.pFace, static_cast<FT_ULong>(c),
-                         FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0)
+        font::GlyphImage bitmap;
+        if (!font::RenderGlyph(face, c, &bitmap))
             continue;
-        FT_GlyphSlot pSlot = face.pFace->glyph;
-        const FT_Bitmap& bitmap = pSlot->bitmap;
         Glyph& glyph = face.aGlyphs[c];
-        int iWidth = static_cast<int>(bitmap.width);
-        int iHeight = static_cast<int>(bitmap.rows);
+        int iWidth = bitmap.iWidth;
+        int iHeight = bitmap.iHeight;
         if (iWidth + 2 > kAtlasWidth)
             continue;
         if (iPenX + iWidth + 1 > kAtlasWidth)
@@ -139,19 +63,19 @@ void Rasterise(FontFace& face)
             iRows *= 2;
         face.coverage.resize(
             static_cast<std::size_t>(kAtlasWidth) * static_cast<std::size_t>(iRows), 0);
-        if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY)
+        if (bitmap.pRows != nullptr)
             for (int y = 0; y < iHeight; ++y)
                 std::memcpy(
                     &face.coverage[static_cast<std::size_t>((iShelfY + y) * kAtlasWidth + iPenX)],
-                    bitmap.buffer + y * bitmap.pitch, static_cast<std::size_t>(iWidth));
+                    bitmap.pRows + y * bitmap.iPitch, static_cast<std::size_t>(iWidth));
         glyph.bPresent = true;
         glyph.x = iPenX;
         glyph.y = iShelfY;
         glyph.iWidth = iWidth;
         glyph.iHeight = iHeight;
-        glyph.iLeft = pSlot->bitmap_left;
-        glyph.iTop = pSlot->bitmap_top;
-        glyph.iAdvance = static_cast<int>((pSlot->advance.x + 32) >> 6);
+        glyph.iLeft = bitmap.iLeft;
+        glyph.iTop = bitmap.iTop;
+        glyph.iAdvance = bitmap.iAdvance;
         iPenX += iWidth + 1;
         if (iHeight > iShelfHeight)
             iShelfHeight = iHeight;
@@ -162,31 +86,15 @@ void Rasterise(FontFace& face)
 
 FontFace* OpenFace(const LOGFONTA& font)
 {
-    char szFile[4096];
-    int iIndex = 0;
-    if (g_pFreeType == nullptr && FT_Init_FreeType(&g_pFreeType) != 0)
-        return nullptr;
-    if (!MatchFile(font, szFile, sizeof szFile, &iIndex))
-        return nullptr;
     FontFace* pFace = new (std::nothrow) FontFace();
     if (pFace == nullptr)
         return nullptr;
     pFace->key = font;
-    if (FT_New_Face(g_pFreeType, szFile, iIndex, &pFace->pFace) != 0 ||
-        !SetSize(pFace->pFace, font.lfHeight))
+    if (!font::OpenFace(font, pFace))
     {
-        if (pFace->pFace != nullptr)
-            FT_Done_Face(pFace->pFace);
         delete pFace;
         return nullptr;
     }
-    const FT_Size_Metrics& metrics = pFace->pFace->size->metrics;
-    pFace->iAscent = static_cast<int>((metrics.ascender + 32) >> 6);
-    // FreeType rounds the ascent up and the descent down, which can make a
-    // requested 16-pixel cell 17 tall; the platform's lines are the cell.
-    pFace->iLineHeight = font.lfHeight > 0
-                             ? static_cast<int>(font.lfHeight)
-                             : static_cast<int>((metrics.ascender - metrics.descender + 32) >> 6);
     Rasterise(*pFace);
     return pFace;
 }
