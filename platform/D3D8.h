@@ -114,6 +114,7 @@ inline constexpr DWORD D3DTA_TEXTURE = 2;
 
 enum D3DPRIMITIVETYPE : DWORD
 {
+    D3DPT_LINELIST = 2, // the program draws none; WebGL2's wireframe does
     D3DPT_TRIANGLELIST = 4,
     D3DPT_TRIANGLESTRIP = 5,
 };

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "platform/RenderQueue.h"
 #include "platform/TestSeams.h"
@@ -180,7 +181,8 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
     pBufferState->data.pUploaded = pUploaded;
     pBufferState->data.iLength = iLength;
     if (pQueue != nullptr)
-        pBufferState->data.uGlName = queue::CreateBuffer(pQueue, iLength);
+        pBufferState->data.uGlName =
+            queue::CreateBuffer(pQueue, iLength, std::is_same_v<Buffer, IDirect3DIndexBuffer8>);
     pBuffer->pState = pBufferState;
     pDevice->AddRef();
     platform::CountObjectCreated();

@@ -67,7 +67,8 @@ void Present(GlContext* pGl, int iWidth, int iHeight);
 // The back buffer, top row first, 0xAARRGGBB; false for another size.
 bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight);
 
-unsigned CreateBuffer(GlContext* pGl, UINT iLength);
+// bIndices: the buffer holds a draw's indices (WebGL2 must know at once).
+unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices);
 void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength);
 void DestroyBuffer(GlContext* pGl, unsigned uName);
 unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight);

@@ -53,6 +53,8 @@ struct AppliedState
     GLuint uAttribBuffer = kUnset;
     DWORD dwAttribFVF = 0;
     UINT iAttribStride = 0;
+    UINT iAttribBase = 0; // the vertex the attributes start at
+
     GLuint uElementBuffer = kUnset;
     // The scene program's uniforms.
     bool bMatrixSet = false;
@@ -124,9 +126,20 @@ void ApplyProgram(GlContext* pGl, GLuint uProgram);
 void ApplyVao(GlContext* pGl, GLuint uVao);
 void ApplyTexture(GlContext* pGl, GLuint uTexture);
 
-// GlContext.cpp: a program from two sources, or 0 with the log on stderr;
-// and the window's swap, which shows what was drawn into its back buffer.
+// The call a failure to make the device is reported under.
+constexpr const char* kCreateDevice = "IDirect3D8::CreateDevice";
+
+// GlContext.cpp: a program from two sources (each after the dialect's
+// prologue), or 0 with the log on stderr.
 GLuint LinkProgram(const char* szVertex, const char* szFragment);
+
+// GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the context
+// itself, made on pGl->pWindow (or where the backend draws) and left current,
+// or false with the cause on stderr; what CloseContext frees, whatever
+// OpenContext got to. SwapBuffers shows what was drawn into the window's back
+// buffer.
+bool OpenContext(GlContext* pGl, platform::Backend eBackend);
+void CloseContext(GlContext* pGl);
 void SwapBuffers(GlContext* pGl);
 
 // GlText.cpp

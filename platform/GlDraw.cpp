@@ -16,25 +16,30 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
 {
     AppliedState& applied = pGl->applied;
     GLuint uBuffer = call.uVertexBuffer;
+    // Where draws cannot start at a base vertex, the attributes start there.
+    const UINT iBase = api::kBaseVertexDraws ? 0 : call.iBaseVertex;
     if (!CacheBypassed() && applied.uAttribBuffer == uBuffer && applied.dwAttribFVF == call.dwFVF &&
-        applied.iAttribStride == call.iStride)
+        applied.iAttribStride == call.iStride && applied.iAttribBase == iBase)
         return;
     applied.uAttribBuffer = uBuffer;
     applied.dwAttribFVF = call.dwFVF;
     applied.iAttribStride = call.iStride;
+    applied.iAttribBase = iBase;
     platform::FvfLayout layout;
     platform::DecodeFvf(call.dwFVF, &layout);
     GLsizei iStride = static_cast<GLsizei>(call.iStride);
+    const std::uintptr_t iStart = static_cast<std::uintptr_t>(iBase) * call.iStride;
+    auto At = [iStart](int iOffset) {
+        return reinterpret_cast<const void*>(iStart + static_cast<std::uintptr_t>(iOffset));
+    };
     glBindBuffer(GL_ARRAY_BUFFER, uBuffer);
     glEnableVertexAttribArray(kPosition);
-    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, iStride, nullptr);
+    glVertexAttribPointer(kPosition, 3, GL_FLOAT, GL_FALSE, iStride, At(0));
     if (layout.iDiffuse >= 0)
     {
-        // The packed colour's bytes in memory are blue, green, red, alpha.
         glEnableVertexAttribArray(kColour);
-        glVertexAttribPointer(
-            kColour, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, iStride,
-            reinterpret_cast<const void*>(static_cast<std::intptr_t>(layout.iDiffuse)));
+        glVertexAttribPointer(kColour, api::kColourComponents, GL_UNSIGNED_BYTE, GL_TRUE, iStride,
+                              At(layout.iDiffuse));
     }
     else
     {
@@ -45,9 +50,7 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
     if (layout.iTexCoord >= 0)
     {
         glEnableVertexAttribArray(kTexCoord);
-        glVertexAttribPointer(
-            kTexCoord, 2, GL_FLOAT, GL_FALSE, iStride,
-            reinterpret_cast<const void*>(static_cast<std::intptr_t>(layout.iTexCoord)));
+        glVertexAttribPointer(kTexCoord, 2, GL_FLOAT, GL_FALSE, iStride, At(layout.iTexCoord));
     }
     else
     {
@@ -98,10 +101,10 @@ int PolygonModeOf(DWORD dwFillMode)
 {
     // D3DFILL_POINT is 1.
     if (dwFillMode == D3DFILL_WIREFRAME)
-        return GL_LINE;
+        return static_cast<int>(api::kLineMode);
     if (dwFillMode == 1)
-        return GL_POINT;
-    return GL_FILL;
+        return static_cast<int>(api::kPointMode);
+    return static_cast<int>(api::kFillMode);
 }
 
 } // namespace
@@ -122,7 +125,7 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
                  static_cast<float>((dwColour >> 8) & 0xFF) / 255.0f,
                  static_cast<float>(dwColour & 0xFF) / 255.0f,
                  static_cast<float>(dwColour >> 24) / 255.0f);
-    glClearDepth(fZ);
+    api::ClearDepth(fZ);
     if (dwCount == 0)
     {
         glClear(uMask);
@@ -179,10 +182,12 @@ void Draw(GlContext* pGl, const DrawCall& call)
     ApplyPolygonMode(pGl, PolygonModeOf(call.states.dwFillMode));
     ApplyCull(pGl, CullFaceOf(call.states.dwCullMode));
 
-    GLenum eMode = call.eType == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+    GLenum eMode = call.eType == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP
+                   : call.eType == D3DPT_LINELIST    ? GL_LINES
+                                                     : GL_TRIANGLES;
     if (call.bIndexed)
-        glDrawElementsBaseVertex(
-            eMode, static_cast<GLsizei>(call.iCount), GL_UNSIGNED_SHORT,
+        api::DrawElementsBaseVertex(
+            eMode, static_cast<GLsizei>(call.iCount),
             reinterpret_cast<const void*>(static_cast<std::uintptr_t>(call.iFirst) * 2u),
             static_cast<GLint>(call.iBaseVertex));
     else
@@ -202,8 +207,7 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
     FlushText(pGl);
     MakeCurrent(pGl);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
-    // Bytes blue, green, red, alpha are the packed 0xAARRGGBB word.
-    glReadPixels(0, 0, nWidth, nHeight, GL_BGRA, GL_UNSIGNED_BYTE, pPixels);
+    glReadPixels(0, 0, nWidth, nHeight, api::kReadFormat, GL_UNSIGNED_BYTE, pPixels);
     for (int iTop = 0, iBottom = nHeight - 1; iTop < iBottom; ++iTop, --iBottom)
         for (int x = 0; x < nWidth; ++x)
         {
@@ -211,17 +215,28 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
             pPixels[iTop * nWidth + x] = pPixels[iBottom * nWidth + x];
             pPixels[iBottom * nWidth + x] = dw;
         }
+    if (api::kReadSwapsRedBlue)
+        for (int i = 0; i < nWidth * nHeight; ++i)
+            pPixels[i] = api::SwapRedBlue(pPixels[i]);
     return true;
 }
 
-unsigned CreateBuffer(GlContext* pGl, UINT iLength)
+unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices)
 {
     MakeCurrent(pGl);
     GLuint uName = Generate(glGenBuffers);
-    // The element binding belongs to the scene's vertex array, so a target
-    // bound to no vertex array sizes either kind.
-    glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
-    glBufferData(GL_COPY_WRITE_BUFFER, iLength, nullptr, GL_DYNAMIC_DRAW);
+    // The element binding belongs to the vertex array bound, so a target
+    // bound to no vertex array sizes either kind, where the dialect lets the
+    // first binding be any; where it does not, an index buffer is sized on
+    // the element target of no vertex array of ours.
+    GLenum eTarget = GL_COPY_WRITE_BUFFER;
+    if (api::kBufferTypedByFirstBinding)
+    {
+        eTarget = bIndices ? GL_ELEMENT_ARRAY_BUFFER : GL_ARRAY_BUFFER;
+        ApplyVao(pGl, 0);
+    }
+    glBindBuffer(eTarget, uName);
+    glBufferData(eTarget, iLength, nullptr, GL_DYNAMIC_DRAW);
     return uName;
 }
 

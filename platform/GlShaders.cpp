@@ -1,12 +1,13 @@
-// The GLSL sources of the scene's and the text's programs.
+// The GLSL sources of the scene's and the text's programs, in the part that
+// GLSL 3.30 and GLSL ES 3.00 share; each is compiled after the dialect's
+// prologue (api::kShaderPrologue), which names the version and defines BGRA.
 
 #include "platform/GlContext.h"
 
 namespace gl
 {
 
-const char* const kSceneVertexSource = R"(#version 330 core
-layout(location = 0) in vec3 aPosition;
+const char* const kSceneVertexSource = R"(layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec2 aTexCoord;
 layout(location = 2) in vec4 aColour;
 uniform mat4 uWorldViewProjection;
@@ -20,7 +21,7 @@ void main()
     p.z = 2.0 * p.z - p.w;
     gl_Position = p;
     // Lit with no lights and no ambient, the vertex colour is black.
-    vColour = uLighting != 0 ? vec4(0.0, 0.0, 0.0, 1.0) : aColour;
+    vColour = uLighting != 0 ? vec4(0.0, 0.0, 0.0, 1.0) : BGRA(aColour);
     vTexCoord = aTexCoord;
 }
 )";
@@ -28,8 +29,7 @@ void main()
 // Stage 0 as the device's colour operation and arguments define it. A sample
 // with no texture bound is plain mid grey, so a face whose image failed to
 // load still shows.
-const char* const kSceneFragmentSource = R"(#version 330 core
-in vec4 vColour;
+const char* const kSceneFragmentSource = R"(in vec4 vColour;
 in vec2 vTexCoord;
 uniform sampler2D uTexture;
 uniform int uHasTexture;
@@ -65,8 +65,7 @@ void main()
 
 // The colour is flat: every fragment gets the float the vertex holds, with
 // no interpolation to round it.
-const char* const kTextVertexSource = R"(#version 330 core
-layout(location = 0) in vec2 aPosition;
+const char* const kTextVertexSource = R"(layout(location = 0) in vec2 aPosition;
 layout(location = 1) in vec2 aTexCoord;
 layout(location = 2) in vec4 aColour;
 uniform vec2 uPixelToClip;
@@ -80,8 +79,7 @@ void main()
 }
 )";
 
-const char* const kTextFragmentSource = R"(#version 330 core
-in vec2 vTexCoord;
+const char* const kTextFragmentSource = R"(in vec2 vTexCoord;
 flat in vec4 vColour;
 uniform sampler2D uAtlas;
 out vec4 oColour;

@@ -71,7 +71,7 @@ void ApplyCapability(int& iApplied, GLenum eCapability, bool bOn)
 void ApplyPolygonMode(GlContext* pGl, int iMode)
 {
     if (Differs(pGl->applied.iPolygonMode, iMode))
-        glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(iMode));
+        api::PolygonMode(static_cast<GLenum>(iMode));
 }
 
 void ApplyCull(GlContext* pGl, int iFace)

@@ -81,7 +81,7 @@ void FlushText(GlContext* pGl)
     // Text goes over the scene whatever state the scene left.
     ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, false);
     ApplyCapability(pGl->applied.iBlend, GL_BLEND, true);
-    ApplyPolygonMode(pGl, GL_FILL);
+    ApplyPolygonMode(pGl, api::kFillMode);
     ApplyCull(pGl, 0);
     glDrawArrays(GL_TRIANGLES, 0, iVertices);
 }

@@ -29,6 +29,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/DrawCalls.h"
 #include "platform/RenderQueue.h"
 #include "platform/Window.h"
 
@@ -145,10 +146,7 @@ struct RenderQueue
     bool bQuit = false;
     std::thread thread;
 
-    // W·V·P as of the device's transform generation, so a draw multiplies
-    // only after a SetTransform.
-    unsigned iProductGeneration = ~0u;
-    Matrix4 matProduct;
+    drawcalls::ProductCache product;
 };
 
 namespace
@@ -310,14 +308,8 @@ template <typename Work> auto RunOnRenderThread(RenderQueue* pQueue, Work work)
 
 void RecordUpload(RenderQueue* pQueue, BufferData& data)
 {
-    if (!data.bDirty)
+    if (!drawcalls::TakeChangedBytes(data))
         return;
-    data.bDirty = false;
-    // An Unlock after a lock that only read the bytes leaves them as GL has them.
-    if (data.bUploaded && std::memcmp(data.pUploaded, data.pBytes, data.iLength) == 0)
-        return;
-    data.bUploaded = true;
-    std::memcpy(data.pUploaded, data.pBytes, data.iLength);
     if (auto* p = RecordAs<UploadCommand>(pQueue, Kind::Upload, data.iLength))
     {
         p->uName = data.uGlName;
@@ -452,24 +444,8 @@ void Draw(RenderQueue* pQueue, const IDirect3DDevice8::State& device, D3DPRIMITI
     RecordUpload(pQueue, device.pStream->pState->data);
     if (bIndexed)
         RecordUpload(pQueue, device.pIndices->pState->data);
-    auto* p = RecordAs<gl::DrawCall>(pQueue, Kind::Draw);
-    if (pQueue->iProductGeneration != device.iTransformGeneration)
-    {
-        pQueue->iProductGeneration = device.iTransformGeneration;
-        pQueue->matProduct = device.matWorld * device.matView * device.matProjection;
-    }
-    p->matWorldViewProjection = pQueue->matProduct;
-    p->states = device.states;
-    p->eType = eType;
-    p->iFirst = iFirst;
-    p->iCount = iCount;
-    p->bIndexed = bIndexed;
-    p->uVertexBuffer = device.pStream->pState->data.uGlName;
-    p->uIndexBuffer = bIndexed ? device.pIndices->pState->data.uGlName : 0;
-    p->uTexture = device.pTexture != nullptr ? device.pTexture->pState->uGlName : 0;
-    p->dwFVF = device.dwFVF;
-    p->iStride = device.iStride;
-    p->iBaseVertex = device.iBaseVertex;
+    drawcalls::Fill(RecordAs<gl::DrawCall>(pQueue, Kind::Draw), device, eType, iFirst, iCount,
+                    bIndexed, &pQueue->product);
 }
 
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
@@ -478,10 +454,10 @@ bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
         pQueue, [&](GlContext* pGl) { return gl::ReadBack(pGl, pPixels, nWidth, nHeight); });
 }
 
-unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength)
+unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices)
 {
-    return RunOnRenderThread(pQueue,
-                             [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength); });
+    return RunOnRenderThread(
+        pQueue, [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); });
 }
 
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName)

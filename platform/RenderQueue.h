@@ -33,7 +33,7 @@ void Draw(RenderQueue* pQueue, const IDirect3DDevice8::State& device, D3DPRIMITI
 void Present(RenderQueue* pQueue, HWND hWindow);
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight);
 
-unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength);
+unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices);
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName);
 unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int iHeight);
 void DestroyTexture(RenderQueue* pQueue, unsigned uName);
