@@ -1,0 +1,77 @@
+// The browser's GL context: WebGL2 on the page's canvas. The scene draws into
+// our own target (GlContext.cpp), so the canvas needs no depth, stencil or
+// multisampling; it is opaque, as a window is.
+
+#include <emscripten/html5.h>
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/GlContext.h"
+
+namespace
+{
+
+EMSCRIPTEN_WEBGL_CONTEXT_HANDLE HandleOf(const GlContext* pGl)
+{
+    return static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(
+        reinterpret_cast<std::intptr_t>(pGl->pContext));
+}
+
+} // namespace
+
+namespace gl
+{
+
+// Nothing to ask before the canvas is made: the attributes go with the context.
+void RequestContextAttributes() {}
+
+bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
+{
+    EmscriptenWebGLContextAttributes attributes;
+    emscripten_webgl_init_context_attributes(&attributes);
+    attributes.majorVersion = 2;
+    attributes.minorVersion = 0;
+    attributes.alpha = EM_FALSE;
+    attributes.depth = EM_FALSE;
+    attributes.stencil = EM_FALSE;
+    attributes.antialias = EM_FALSE;
+    const EMSCRIPTEN_WEBGL_CONTEXT_HANDLE hContext =
+        emscripten_webgl_create_context("#canvas", &attributes);
+    if (hContext <= 0)
+    {
+        std::fprintf(stderr, "%s: the browser gives no WebGL2 context on the page's canvas\n",
+                     kCreateDevice);
+        return false;
+    }
+    pGl->pContext = reinterpret_cast<void*>(static_cast<std::intptr_t>(hContext));
+    Counted(0);
+    MakeCurrent(pGl);
+    return true;
+}
+
+void CloseContext(GlContext* pGl)
+{
+    if (pGl->pContext != nullptr)
+        emscripten_webgl_destroy_context(HandleOf(pGl));
+}
+
+void MakeCurrent(GlContext* pGl)
+{
+    if (emscripten_webgl_get_current_context() != HandleOf(pGl))
+        emscripten_webgl_make_context_current(HandleOf(pGl));
+}
+
+// One thread draws in a page: the context stays current.
+void ReleaseCurrent(GlContext* /*pGl*/) {}
+
+// The browser shows the canvas's drawing buffer once the program hands it
+// its turn (page::FramePresented).
+void SwapBuffers(GlContext* /*pGl*/) {}
+
+SDL_Window* WindowOf(GlContext* /*pGl*/)
+{
+    return nullptr;
+}
+
+} // namespace gl

@@ -1,0 +1,144 @@
+// The page's entry: the program's own entry point takes over at once. The
+// page's address may script the run as the capture tool does:
+//   skerry.html?tick-step=16&keys=up:100-220&frames=600
+// steps a simulated clock 16 ms a frame from tick-start (default 0), holds
+// the keys in the frames given, hands each frame asked for to the page
+// (Module.skerry.frame) and ends after the last by holding Escape.
+
+#include <emscripten.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/FrameScript.h"
+#include "platform/TestSeams.h"
+
+namespace
+{
+
+constexpr int kMaxPixels = 1024 * 1024;
+
+FrameScript g_script;
+DWORD g_aPixels[kMaxPixels];
+
+EM_JS(int, PageQuery, (char* szOut, int nSize), {
+    const s = window.location.search.substring(1);
+    stringToUTF8(s, szOut, nSize);
+    return lengthBytesUTF8(s) < nSize ? 1 : 0;
+});
+
+EM_JS(void, PageFrame, (unsigned iFrame, const DWORD* pPixels, int iWidth, int iHeight), {
+    Module.skerry.frame(iFrame, HEAPU8.subarray(pPixels, pPixels + 4 * iWidth * iHeight), iWidth,
+                        iHeight);
+});
+
+EM_JS(void, PageEnded, (int iStatus, const char* szWhy),
+      { Module.skerry.ended(iStatus, szWhy ? UTF8ToString(szWhy) : ""); });
+
+void HandFrameToPage(FrameScript& script, unsigned iFrame)
+{
+    int iWidth = 0, iHeight = 0;
+    if (!seams::BackBufferSize(&iWidth, &iHeight) || iWidth * iHeight > kMaxPixels ||
+        !seams::ReadBackBuffer(g_aPixels, iWidth, iHeight))
+    {
+        std::fprintf(stderr, "skerry: frame %u could not be read back\n", iFrame);
+        script.bFailed = true;
+        return;
+    }
+    PageFrame(iFrame, g_aPixels, iWidth, iHeight);
+}
+
+// One name=value pair of the address; false for a bad value or an unknown
+// name, with the cause in szWhy.
+bool TakeParameter(char* szPair, bool* pbScripted, char* szWhy, std::size_t nWhy)
+{
+    char* szValue = std::strchr(szPair, '=');
+    if (szValue == nullptr)
+        szValue = szPair + std::strlen(szPair);
+    else
+        *szValue++ = '\0';
+    bool bOk = true;
+    if (std::strcmp(szPair, "tick-step") == 0)
+        bOk = ParseTicks(szValue, &g_script.dwTickStep);
+    else if (std::strcmp(szPair, "tick-start") == 0)
+        bOk = ParseTicks(szValue, &g_script.dwTickStart);
+    else if (std::strcmp(szPair, "keys") == 0)
+        return (*pbScripted = true, ParseKeySpans(szValue, &g_script, szWhy, nWhy));
+    else if (std::strcmp(szPair, "frames") == 0)
+        return (*pbScripted = true, ParseFrameList(szValue, &g_script, szWhy, nWhy));
+    else
+    {
+        std::snprintf(szWhy, nWhy, "the address names '%s', which the program does not know",
+                      szPair);
+        return false;
+    }
+    *pbScripted = true;
+    if (!bOk)
+        std::snprintf(szWhy, nWhy, "%s=%s is not a whole number of milliseconds", szPair, szValue);
+    return bOk;
+}
+
+// Decodes the %XX and + of an address in place.
+void Unescape(char* sz)
+{
+    char* pOut = sz;
+    for (const char* p = sz; *p != '\0'; ++p)
+    {
+        unsigned iByte = 0;
+        if (*p == '%' && std::sscanf(p + 1, "%2x", &iByte) == 1)
+        {
+            *pOut++ = static_cast<char>(iByte);
+            p += 2;
+        }
+        else
+            *pOut++ = *p == '+' ? ' ' : *p;
+    }
+    *pOut = '\0';
+}
+
+} // namespace
+
+int main()
+{
+    char szQuery[1024];
+    char szWhy[256] = "";
+    bool bScripted = false;
+    bool bOk = PageQuery(szQuery, sizeof szQuery) != 0;
+    if (!bOk)
+        std::snprintf(szWhy, sizeof szWhy, "the page's address is too long");
+    for (char* szPair = std::strtok(bOk ? szQuery : nullptr, "&"); bOk && szPair != nullptr;
+         szPair = std::strtok(nullptr, "&"))
+    {
+        Unescape(szPair);
+        bOk = TakeParameter(szPair, &bScripted, szWhy, sizeof szWhy);
+    }
+    if (!bOk)
+    {
+        std::fprintf(stderr, "skerry: %s\n", szWhy);
+        PageEnded(2, szWhy);
+        return 2;
+    }
+    if (bScripted)
+    {
+        g_script.pfnFrame = HandFrameToPage;
+        StartFrameScript(g_script);
+    }
+
+    char szCommandLine[] = "";
+    int iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
+    // Every way out of WinMain must have released each device object once.
+    const int iAlive = seams::LiveDeviceObjects();
+    if (iAlive != 0)
+    {
+        std::snprintf(szWhy, sizeof szWhy, "%d device objects still alive at exit", iAlive);
+        std::fprintf(stderr, "skerry: %s\n", szWhy);
+        iStatus = iStatus != 0 ? iStatus : 1;
+    }
+    else if (g_script.bFailed)
+    {
+        std::snprintf(szWhy, sizeof szWhy, "a frame asked for could not be read back");
+        iStatus = iStatus != 0 ? iStatus : 1;
+    }
+    PageEnded(iStatus, szWhy);
+    return iStatus;
+}
