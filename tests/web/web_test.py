@@ -196,7 +196,9 @@ class PageShowsTheProgram(unittest.TestCase):
                 page.wait_frames(1)
                 shares.append(share_of(b.canvas_pixels(), CLEAR))
             b.key("space", False)
-            self.assertGreater(max(shares), 0.4, "clear colour seen while Space is held: %s" %
+            # How much shows between the lines depends on the view: from 9 %
+            # of the canvas looking down on the slope to half of it.
+            self.assertGreater(max(shares), 0.05, "clear colour seen while Space is held: %s" %
                                ", ".join("%.2f" % s for s in shares))
 
 
