@@ -6,12 +6,14 @@
 // (Module.skerry.frame) and ends after the last by holding Escape.
 
 #include <emscripten.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/FrameScript.h"
 #include "platform/TestSeams.h"
+#include "platform/web/Page.h"
 
 namespace
 {
@@ -27,10 +29,16 @@ EM_JS(int, PageQuery, (char* szOut, int nSize), {
     return lengthBytesUTF8(s) < nSize ? 1 : 0;
 });
 
-EM_JS(void, PageFrame, (unsigned iFrame, const DWORD* pPixels, int iWidth, int iHeight), {
-    Module.skerry.frame(iFrame, HEAPU8.subarray(pPixels, pPixels + 4 * iWidth * iHeight), iWidth,
-                        iHeight);
-});
+// With the frame, what the run has made by then: GL names, wireframe line
+// lists and the heap bytes in use, which a steady frame leaves as they were.
+EM_JS(void, PageFrame,
+      (unsigned iFrame, const DWORD* pPixels, int iWidth, int iHeight, int iGlObjects,
+       int iLineLists, int iHeapInUse),
+      {
+          Module.skerry.frame(
+              iFrame, HEAPU8.subarray(pPixels, pPixels + 4 * iWidth * iHeight), iWidth, iHeight,
+              {glObjects : iGlObjects, lineLists : iLineLists, heapInUse : iHeapInUse});
+      });
 
 EM_JS(void, PageEnded, (int iStatus, const char* szWhy),
       { Module.skerry.ended(iStatus, szWhy ? UTF8ToString(szWhy) : ""); });
@@ -45,7 +53,8 @@ void HandFrameToPage(FrameScript& script, unsigned iFrame)
         script.bFailed = true;
         return;
     }
-    PageFrame(iFrame, g_aPixels, iWidth, iHeight);
+    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), page::LineListsMade(),
+              static_cast<int>(mallinfo().uordblks));
 }
 
 // One name=value pair of the address; false for a bad value or an unknown

@@ -8,4 +8,7 @@ namespace page
 // at the next message pump, so the page paints it and delivers its events.
 void FramePresented();
 
+// Line lists made for wireframe draws so far; a steady frame makes none.
+int LineListsMade();
+
 } // namespace page

@@ -26,7 +26,7 @@ namespace
 struct LineList
 {
     unsigned uSource = 0;
-    unsigned iSourceWrites = 0;
+    unsigned iSourceVersion = 0;
     D3DPRIMITIVETYPE eType = D3DPT_TRIANGLELIST;
     UINT iFirst = 0;
     UINT iCount = 0;
@@ -50,17 +50,24 @@ struct RenderQueue
     LineList aLineLists[kMaxLineLists];
     int iNextLineList = 0; // the slot a new list takes when none is free
     std::vector<WORD> lineScratch;
+    // By GL name, how often a buffer's bytes changed: the water unlocks its
+    // indices every frame to read them, which must not remake their lines.
+    std::vector<unsigned> contentVersions;
 };
 
 namespace
 {
 
 RenderQueue* g_pNewest = nullptr;
+int g_iLineListsMade = 0;
 
 void Upload(RenderQueue* pQueue, BufferData& data)
 {
-    if (drawcalls::TakeChangedBytes(data))
-        gl::Upload(pQueue->pContext, data.uGlName, data.pBytes, data.iLength);
+    if (!drawcalls::TakeChangedBytes(data))
+        return;
+    gl::Upload(pQueue->pContext, data.uGlName, data.pBytes, data.iLength);
+    if (data.uGlName < pQueue->contentVersions.size())
+        ++pQueue->contentVersions[data.uGlName];
 }
 
 void Forget(RenderQueue* pQueue, LineList& list)
@@ -75,14 +82,15 @@ void Forget(RenderQueue* pQueue, LineList& list)
 const LineList& LinesOf(RenderQueue* pQueue, const gl::DrawCall& call, const BufferData* pIndices)
 {
     const unsigned uSource = pIndices != nullptr ? pIndices->uGlName : 0;
-    const unsigned iWrites = pIndices != nullptr ? pIndices->iWrites : 0;
+    const unsigned iVersion =
+        uSource < pQueue->contentVersions.size() ? pQueue->contentVersions[uSource] : 0;
     LineList* pFree = nullptr;
     for (LineList& list : pQueue->aLineLists)
     {
         if (list.uName != 0 && list.uSource == uSource && list.eType == call.eType &&
             list.iFirst == call.iFirst && list.iCount == call.iCount)
         {
-            if (list.iSourceWrites == iWrites)
+            if (list.iSourceVersion == iVersion)
                 return list;
             pFree = &list; // the same range of rewritten indices: made again in place
             break;
@@ -109,8 +117,9 @@ const LineList& LinesOf(RenderQueue* pQueue, const gl::DrawCall& call, const Buf
     WriteTriangleEdges(call.eType, pFrom, call.iFirst, call.iCount, pQueue->lineScratch.data());
     gl::Upload(pQueue->pContext, list.uName,
                reinterpret_cast<const BYTE*>(pQueue->lineScratch.data()), iIndices * sizeof(WORD));
+    ++g_iLineListsMade;
     list.uSource = uSource;
-    list.iSourceWrites = iWrites;
+    list.iSourceVersion = iVersion;
     list.eType = call.eType;
     list.iFirst = call.iFirst;
     list.iCount = call.iCount;
@@ -215,7 +224,12 @@ bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
 
 unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices)
 {
-    return gl::CreateBuffer(pQueue->pContext, iLength, bIndices);
+    const unsigned uName = gl::CreateBuffer(pQueue->pContext, iLength, bIndices);
+    if (uName >= pQueue->contentVersions.size())
+        pQueue->contentVersions.resize(uName + 1, 0);
+    // A name used again starts a new buffer's contents.
+    ++pQueue->contentVersions[uName];
+    return uName;
 }
 
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
@@ -254,3 +268,13 @@ void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQua
 }
 
 } // namespace queue
+
+namespace page
+{
+
+int LineListsMade()
+{
+    return g_iLineListsMade;
+}
+
+} // namespace page

@@ -203,7 +203,9 @@ class Browser:
         shot = self.evaluate("Module.skerry.frames[%d] || null" % number)
         if shot is None:
             raise Failure("the page holds no frame %d" % number)
-        return Image(shot["width"], shot["height"], base64.b64decode(shot["rgba"]))
+        image = Image(shot["width"], shot["height"], base64.b64decode(shot["rgba"]))
+        image.made = shot["made"]
+        return image
 
     def close(self):
         if self.ws is not None:

@@ -285,6 +285,12 @@ class FrameMatchesTheDesktop(unittest.TestCase):
                 web = self.web_frames(keys, [other, frame])
                 desktop = self.desktop_frame(keys, frame)
                 browser.write_png(os.path.join(ARTIFACTS, "web-%s.png" % name), web[frame])
+                # Between the two frames the scene was steady (in wireframe
+                # from the first, its line lists already made): no GL name,
+                # no line list, no heap kept.
+                self.assertEqual(web[frame].made, web[other].made, name)
+                if name == "wireframe":
+                    self.assertGreater(web[frame].made["lineLists"], 0)
                 mean, off = difference(web[frame], desktop)
                 self.assertLessEqual(mean, max_mean, "%s: mean difference" % name)
                 self.assertLessEqual(off, max_off, "%s: share of pixels off" % name)
