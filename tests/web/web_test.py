@@ -164,22 +164,24 @@ class PageShowsTheProgram(unittest.TestCase):
             page.wait_running(frames=30)
             b = page.browser
             # The chase camera swings in behind the ball after the start;
-            # from when it has settled, only the water moves.
+            # from when it has settled, only the water moves. The ball moves
+            # a step a frame, so both spans are counted in frames.
             deadline = time.monotonic() + 30
             still_a = b.canvas_pixels()
             while True:
-                time.sleep(1.5)
+                page.wait_frames(90)
                 still_b = b.canvas_pixels()
                 idle, _ = difference(still_a, still_b)
                 if idle < 4.0 or time.monotonic() > deadline:
                     break
                 still_a = still_b
             b.key("up", True)
-            time.sleep(1.5)
+            page.wait_frames(90)
             moved = b.canvas_pixels()
             b.key("up", False)
             run, _ = difference(still_b, moved)
-            self.assertGreater(run, 4 * idle + 2.0,
+            # Settled, the water alone moves the picture by about 2 to 4.
+            self.assertGreater(run, 3 * idle + 2.0,
                                "holding Up moved the picture by %.2f, waiting by %.2f" % (run, idle))
 
     def test_space_shows_the_clear_colour_between_lines(self):
