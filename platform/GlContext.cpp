@@ -146,18 +146,10 @@ bool CreateTarget(GlContext* pGl)
 
 bool CreateSceneProgram(GlContext* pGl)
 {
-    pGl->uSceneProgram = gl::LinkProgram(gl::kSceneVertexSource, gl::kSceneFragmentSource);
-    if (pGl->uSceneProgram == 0)
-        return false;
-    pGl->iWorldViewProjection = glGetUniformLocation(pGl->uSceneProgram, "uWorldViewProjection");
-    pGl->iLighting = glGetUniformLocation(pGl->uSceneProgram, "uLighting");
-    pGl->iHasTexture = glGetUniformLocation(pGl->uSceneProgram, "uHasTexture");
-    pGl->iStage = glGetUniformLocation(pGl->uSceneProgram, "uStage");
-    glUseProgram(pGl->uSceneProgram);
-    glUniform1i(glGetUniformLocation(pGl->uSceneProgram, "uTexture"), 0);
-    glUseProgram(0);
     pGl->uSceneVao = gl::Generate(glGenVertexArrays);
-    return true;
+    // The program of the device's initial states, so a driver that cannot
+    // build the scene's programs fails here rather than at the first draw.
+    return gl::SceneProgramFor(pGl, gl::SceneVariant(RenderStates{}, false)) != nullptr;
 }
 
 // The states no draw changes, and the ones the device starts with.
@@ -253,8 +245,9 @@ void DestroyContext(GlContext* pGl)
     {
         MakeCurrent(pGl);
         DestroyTextPath(pGl);
+        for (SceneProgram& program : pGl->aScenePrograms)
+            glDeleteProgram(program.uProgram);
         glDeleteVertexArrays(1, &pGl->uSceneVao);
-        glDeleteProgram(pGl->uSceneProgram);
         glDeleteRenderbuffers(1, &pGl->uDepth);
         glDeleteRenderbuffers(1, &pGl->uColour);
         glDeleteFramebuffers(1, &pGl->uFramebuffer);
@@ -293,6 +286,29 @@ SDL_Window* WindowOf(GlContext* pGl)
 int MaxTextureSize(GlContext* pGl)
 {
     return pGl->iMaxTextureSize;
+}
+
+SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant)
+{
+    SceneProgram& program = pGl->aScenePrograms[iVariant];
+    if (program.uProgram != 0)
+        return &program;
+    if (program.bFailed)
+        return nullptr;
+    char szFragment[1024];
+    SceneFragmentSource(iVariant, szFragment, sizeof szFragment);
+    program.uProgram = LinkProgram(kSceneVertexSource, szFragment);
+    if (program.uProgram == 0)
+    {
+        program.bFailed = true;
+        return nullptr;
+    }
+    program.iWorldViewProjectionAt = glGetUniformLocation(program.uProgram, "uWorldViewProjection");
+    program.iLightingAt = glGetUniformLocation(program.uProgram, "uLighting");
+    glUseProgram(program.uProgram);
+    glUniform1i(glGetUniformLocation(program.uProgram, "uTexture"), 0);
+    pGl->applied.uProgram = program.uProgram;
+    return &program;
 }
 
 } // namespace gl

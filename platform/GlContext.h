@@ -4,6 +4,7 @@
 // platform's Gl*.cpp include this.
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/Gl.h"
 #include "platform/GlApi.h"
@@ -29,9 +30,17 @@ constexpr GLuint kTexCoord = 1;
 constexpr GLuint kColour = 2;
 
 extern const char* const kSceneVertexSource;
-extern const char* const kSceneFragmentSource;
 extern const char* const kTextVertexSource;
 extern const char* const kTextFragmentSource;
+
+// The scene's fragment programs, one per set-up of texture stage 0 as it
+// reaches the pixels: the colour operation, which argument is the texel, and
+// whether a texture is bound. A set-up the pixels cannot tell apart from
+// another (arguments the operation ignores) shares its program.
+constexpr int kSceneVariants = 7 * 8;
+int SceneVariant(const RenderStates& states, bool bHasTexture);
+// The fragment source of a variant, into szSource.
+void SceneFragmentSource(int iVariant, char* szSource, std::size_t nSize);
 
 struct TextVertex
 {
@@ -54,12 +63,19 @@ struct AppliedState
     DWORD dwAttribFVF = 0;
     UINT iAttribStride = 0;
     GLuint uElementBuffer = kUnset;
-    // The scene program's uniforms.
+};
+
+// One scene program, its uniforms' locations, and what they were last set to
+// (each program keeps its own).
+struct SceneProgram
+{
+    GLuint uProgram = 0;
+    bool bFailed = false; // did not link; said once, and its draws draw nothing
+    GLint iWorldViewProjectionAt = -1;
+    GLint iLightingAt = -1;
     bool bMatrixSet = false;
     Matrix4 matWorldViewProjection;
     int iLighting = -1;
-    int aiStage[3] = {-1, -1, -1};
-    int iHasTexture = -1;
 };
 
 // The text path's program, its vertex store and the batch not yet drawn.
@@ -91,12 +107,8 @@ struct GlContext
     GLuint uColour = 0;
     GLuint uDepth = 0;
 
-    GLuint uSceneProgram = 0;
+    gl::SceneProgram aScenePrograms[gl::kSceneVariants];
     GLuint uSceneVao = 0;
-    GLint iWorldViewProjection = -1;
-    GLint iLighting = -1;
-    GLint iHasTexture = -1;
-    GLint iStage = -1;
 
     gl::TextBatch text;
 
@@ -125,8 +137,11 @@ void ApplyVao(GlContext* pGl, GLuint uVao);
 void ApplyTexture(GlContext* pGl, GLuint uTexture);
 
 // GlContext.cpp: a program from two sources, or 0 with the log on stderr;
-// and the window's swap, which shows what was drawn into its back buffer.
+// the scene program of a variant, linked on its first use, or null where it
+// does not link; and the window's swap, which shows what was drawn into its
+// back buffer.
 GLuint LinkProgram(const char* szVertex, const char* szFragment);
+SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 void SwapBuffers(GlContext* pGl);
 
 // GlText.cpp

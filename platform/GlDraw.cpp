@@ -56,31 +56,20 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
     }
 }
 
-void ApplyUniforms(GlContext* pGl, const DrawCall& call, bool bHasTexture)
+void ApplyUniforms(SceneProgram& program, const DrawCall& call)
 {
-    AppliedState& applied = pGl->applied;
     const Matrix4& matAll = call.matWorldViewProjection;
-    if (CacheBypassed() || !applied.bMatrixSet ||
-        std::memcmp(&applied.matWorldViewProjection, &matAll, sizeof matAll) != 0)
+    if (CacheBypassed() || !program.bMatrixSet ||
+        std::memcmp(&program.matWorldViewProjection, &matAll, sizeof matAll) != 0)
     {
-        applied.bMatrixSet = true;
-        applied.matWorldViewProjection = matAll;
+        program.bMatrixSet = true;
+        program.matWorldViewProjection = matAll;
         // Row vectors times W·V·P; GL reads the row-major array as the
         // transpose, which is the same product for column vectors.
-        glUniformMatrix4fv(pGl->iWorldViewProjection, 1, GL_FALSE, matAll.m);
+        glUniformMatrix4fv(program.iWorldViewProjectionAt, 1, GL_FALSE, matAll.m);
     }
-    if (Differs(applied.iLighting, call.states.dwLighting != FALSE ? 1 : 0))
-        glUniform1i(pGl->iLighting, applied.iLighting);
-    if (Differs(applied.iHasTexture, bHasTexture ? 1 : 0))
-        glUniform1i(pGl->iHasTexture, applied.iHasTexture);
-    int aiStage[3] = {static_cast<int>(call.states.dwColourOp),
-                      static_cast<int>(call.states.dwColourArg1),
-                      static_cast<int>(call.states.dwColourArg2)};
-    if (CacheBypassed() || std::memcmp(aiStage, applied.aiStage, sizeof aiStage) != 0)
-    {
-        std::memcpy(applied.aiStage, aiStage, sizeof aiStage);
-        glUniform3i(pGl->iStage, aiStage[0], aiStage[1], aiStage[2]);
-    }
+    if (Differs(program.iLighting, call.states.dwLighting != FALSE ? 1 : 0))
+        glUniform1i(program.iLightingAt, program.iLighting);
 }
 
 int CullFaceOf(DWORD dwCullMode)
@@ -167,13 +156,16 @@ void Draw(GlContext* pGl, const DrawCall& call)
 {
     FlushText(pGl);
     MakeCurrent(pGl);
-    ApplyProgram(pGl, pGl->uSceneProgram);
+    SceneProgram* pProgram = SceneProgramFor(pGl, SceneVariant(call.states, call.uTexture != 0));
+    if (pProgram == nullptr)
+        return;
+    ApplyProgram(pGl, pProgram->uProgram);
     ApplyVao(pGl, pGl->uSceneVao);
     ApplyAttributes(pGl, call);
     if (call.bIndexed && Differs(pGl->applied.uElementBuffer, call.uIndexBuffer))
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.uIndexBuffer);
     ApplyTexture(pGl, call.uTexture);
-    ApplyUniforms(pGl, call, call.uTexture != 0);
+    ApplyUniforms(*pProgram, call);
     ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, call.states.dwZEnable != D3DZB_FALSE);
     ApplyCapability(pGl->applied.iBlend, GL_BLEND, false);
     ApplyPolygonMode(pGl, PolygonModeOf(call.states.dwFillMode));

@@ -29,11 +29,11 @@ bool CreateTextPath(GlContext* pGl)
     text.uProgram = LinkProgram(kTextVertexSource, kTextFragmentSource);
     if (text.uProgram == 0)
         return false;
-    glUseProgram(text.uProgram);
+    // Through the cache: the scene's first program is bound and recorded.
+    ApplyProgram(pGl, text.uProgram);
     glUniform1i(glGetUniformLocation(text.uProgram, "uAtlas"), 0);
     glUniform2f(glGetUniformLocation(text.uProgram, "uPixelToClip"),
                 2.0f / static_cast<float>(pGl->iWidth), -2.0f / static_cast<float>(pGl->iHeight));
-    glUseProgram(0);
 
     text.uVao = Generate(glGenVertexArrays);
     text.uBuffer = Generate(glGenBuffers);
