@@ -1,7 +1,8 @@
 // The GL context: made on the program's window (or a hidden one of its own
-// for the offscreen backend), checked for OpenGL 3.3 core and GLSL 3.30, with
-// the target the scene draws into: colour plus a 16-bit depth attachment of
-// the back buffer's size, so depth precision is the same under every driver.
+// for the offscreen backend), checked for OpenGL 3.3 core and GLSL 3.30. The
+// depth buffer the scene draws with has exactly 16 bits under every driver:
+// the window's own where GLX gives one so (GlxContext.cpp), else our own
+// target's, a colour plus a 16-bit depth attachment of the back buffer's size.
 
 #include <SDL.h>
 
@@ -11,6 +12,7 @@
 #include <new>
 
 #include "platform/GlContext.h"
+#include "platform/GlxContext.h"
 #include "platform/Window.h"
 
 namespace
@@ -36,13 +38,26 @@ GLuint CompileShader(GLenum eType, const char* szSource)
     return uShader;
 }
 
+// What SDL's own GL windows and contexts are made with: OpenGL 3.3 core,
+// double-buffered, and no depth buffer, since the scene's depth is then in
+// our own target.
+void RequestSdlAttributes()
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
 // The offscreen backend may draw with no window of the program's: the context
 // then needs a hidden window of its own.
 bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
 {
     if (eBackend != platform::Backend::Offscreen || !platform::AcquireVideo(eBackend, kWho))
         return false;
-    gl::RequestContextAttributes();
+    RequestSdlAttributes();
     pGl->pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (pGl->pWindow == nullptr)
@@ -55,10 +70,8 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     return true;
 }
 
-// Why the driver refused 3.3 core, for the message: what it offers instead,
-// from a context of any kind. Mesa's shading-language override caps what a
-// core context may be while a compatibility one still reports the full
-// versions, so where the OpenGL offered is new enough, the override is named.
+// Why SDL could not make 3.3 core: its error, and what a context of any kind
+// offers instead.
 const char* RefusalReason(SDL_Window* pWindow)
 {
     static char szReason[256];
@@ -67,21 +80,7 @@ const char* RefusalReason(SDL_Window* pWindow)
     SDL_GLContext pAny = SDL_GL_CreateContext(pWindow);
     if (pAny == nullptr)
         return szReason;
-    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    const bool bGlEnough = epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
-    const char* szGlsl = std::getenv("MESA_GLSL_VERSION_OVERRIDE");
-    const int iGlsl = szGlsl != nullptr ? std::atoi(szGlsl) : 330;
-    if (bGlEnough && iGlsl < 330)
-        std::snprintf(szReason, sizeof szReason,
-                      "GLSL 3.30 is needed; the driver offers GLSL %d.%02d "
-                      "(MESA_GLSL_VERSION_OVERRIDE=%s)",
-                      iGlsl / 100, iGlsl % 100, szGlsl);
-    else
-    {
-        std::size_t n = std::strlen(szReason);
-        std::snprintf(szReason + n, sizeof szReason - n, " (the driver offers OpenGL %s)",
-                      szVersion != nullptr ? szVersion : "unknown");
-    }
+    gl::ExplainRefusal(szReason, sizeof szReason);
     SDL_GL_MakeCurrent(pWindow, nullptr);
     SDL_GL_DeleteContext(pAny);
     return szReason;
@@ -89,13 +88,26 @@ const char* RefusalReason(SDL_Window* pWindow)
 
 bool MakeContext(GlContext* pGl)
 {
-    gl::RequestContextAttributes();
-    pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
-    if (pGl->pContext == nullptr)
+    if (glx::MadeFor(pGl->pWindow))
     {
-        std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
-                     RefusalReason(pGl->pWindow));
-        return false;
+        char szWhy[256];
+        pGl->pGlx = glx::CreateContext(pGl->pWindow, szWhy, sizeof szWhy);
+        if (pGl->pGlx == nullptr)
+        {
+            std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho, szWhy);
+            return false;
+        }
+    }
+    else
+    {
+        RequestSdlAttributes();
+        pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
+        if (pGl->pContext == nullptr)
+        {
+            std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
+                         RefusalReason(pGl->pWindow));
+            return false;
+        }
     }
     gl::Counted(0);
     gl::MakeCurrent(pGl);
@@ -129,19 +141,32 @@ bool CheckVersions()
     return true;
 }
 
+// Our own target is made in every case: a window may later be resized away
+// from the back buffer's size, and a frame cannot wait for GL objects then.
 bool CreateTarget(GlContext* pGl)
 {
     pGl->uFramebuffer = gl::Generate(glGenFramebuffers);
     pGl->uColour = gl::Generate(glGenRenderbuffers);
     pGl->uDepth = gl::Generate(glGenRenderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uColour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pGl->iWidth, pGl->iHeight);
-    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, pGl->iWidth, pGl->iHeight);
+    gl::SizeTarget(pGl);
     glBindFramebuffer(GL_FRAMEBUFFER, pGl->uFramebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pGl->uColour);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, pGl->uDepth);
+    gl::StoreTopRowFirst();
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// The window's own buffer serves where it has the depth our own target has.
+void CheckWindowBuffer(GlContext* pGl)
+{
+    if (pGl->pGlx == nullptr)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint iBits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &iBits);
+    pGl->iWindowDepthBits = iBits;
+    pGl->bWindowServes = iBits == 16;
 }
 
 bool CreateSceneProgram(GlContext* pGl)
@@ -164,7 +189,11 @@ void SetFixedState(GlContext* pGl)
     glActiveTexture(GL_TEXTURE0);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     // The loop renders as fast as it can.
-    SDL_GL_SetSwapInterval(0);
+    gl::SetSwapInterval(pGl, 0);
+    int iWindowWidth = pGl->iWidth, iWindowHeight = pGl->iHeight;
+    if (pGl->bShows)
+        SDL_GetWindowSize(pGl->pWindow, &iWindowWidth, &iWindowHeight);
+    gl::ChooseTarget(pGl, iWindowWidth, iWindowHeight);
 }
 
 } // namespace
@@ -172,14 +201,44 @@ void SetFixedState(GlContext* pGl)
 namespace gl
 {
 
-void RequestContextAttributes()
+unsigned PrepareWindow(platform::Backend eBackend)
 {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (eBackend == platform::Backend::Window && glx::PrepareWindow())
+        return 0;
+    RequestSdlAttributes();
+    return SDL_WINDOW_OPENGL;
+}
+
+void WindowMade(SDL_Window* pWindow)
+{
+    glx::WindowMade(pWindow);
+}
+
+void WindowGone(SDL_Window* pWindow)
+{
+    glx::WindowGone(pWindow);
+}
+
+void ExplainRefusal(char* szReason, std::size_t nSize)
+{
+    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool bGlEnough = epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+    // Mesa's shading-language override caps what a core context may be while
+    // a compatibility one still reports the full versions, so where the
+    // OpenGL offered is new enough, the override is named.
+    const char* szGlsl = std::getenv("MESA_GLSL_VERSION_OVERRIDE");
+    const int iGlsl = szGlsl != nullptr ? std::atoi(szGlsl) : 330;
+    if (bGlEnough && iGlsl < 330)
+        std::snprintf(szReason, nSize,
+                      "GLSL 3.30 is needed; the driver offers GLSL %d.%02d "
+                      "(MESA_GLSL_VERSION_OVERRIDE=%s)",
+                      iGlsl / 100, iGlsl % 100, szGlsl);
+    else
+    {
+        std::size_t n = std::strlen(szReason);
+        std::snprintf(szReason + n, nSize - n, " (the driver offers OpenGL %s)",
+                      szVersion != nullptr ? szVersion : "unknown");
+    }
 }
 
 GLuint LinkProgram(const char* szVertex, const char* szFragment)
@@ -217,6 +276,7 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
     pGl->iWidth = iWidth;
     pGl->iHeight = iHeight;
     pGl->pWindow = pWindow;
+    pGl->bShows = pWindow != nullptr && eBackend == platform::Backend::Window;
     if (pWindow == nullptr && !MakeHiddenWindow(pGl, eBackend))
     {
         delete pGl;
@@ -233,6 +293,7 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
         DestroyContext(pGl);
         return D3DERR_NOTAVAILABLE;
     }
+    CheckWindowBuffer(pGl);
     SetFixedState(pGl);
     BypassCacheFromEnvironment();
     *ppGl = pGl;
@@ -241,7 +302,7 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
 
 void DestroyContext(GlContext* pGl)
 {
-    if (pGl->pContext != nullptr)
+    if (pGl->pContext != nullptr || pGl->pGlx != nullptr)
     {
         MakeCurrent(pGl);
         DestroyTextPath(pGl);
@@ -251,6 +312,11 @@ void DestroyContext(GlContext* pGl)
         glDeleteRenderbuffers(1, &pGl->uDepth);
         glDeleteRenderbuffers(1, &pGl->uColour);
         glDeleteFramebuffers(1, &pGl->uFramebuffer);
+    }
+    if (pGl->pGlx != nullptr)
+        glx::DestroyContext(pGl->pGlx);
+    if (pGl->pContext != nullptr)
+    {
         SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
         SDL_GL_DeleteContext(pGl->pContext);
     }
@@ -264,18 +330,34 @@ void DestroyContext(GlContext* pGl)
 
 void MakeCurrent(GlContext* pGl)
 {
-    if (SDL_GL_GetCurrentContext() != pGl->pContext)
+    if (pGl->pGlx != nullptr)
+        glx::MakeCurrent(pGl->pGlx);
+    else if (SDL_GL_GetCurrentContext() != pGl->pContext)
         SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
 }
 
 void ReleaseCurrent(GlContext* pGl)
 {
-    SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+    if (pGl->pGlx != nullptr)
+        glx::ReleaseCurrent(pGl->pGlx);
+    else
+        SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
 }
 
 void SwapBuffers(GlContext* pGl)
 {
-    SDL_GL_SwapWindow(pGl->pWindow);
+    if (pGl->pGlx != nullptr)
+        glx::SwapBuffers(pGl->pGlx);
+    else
+        SDL_GL_SwapWindow(pGl->pWindow);
+}
+
+void SetSwapInterval(GlContext* pGl, int iInterval)
+{
+    if (pGl->pGlx != nullptr)
+        glx::SetSwapInterval(pGl->pGlx, iInterval);
+    else
+        SDL_GL_SetSwapInterval(iInterval);
 }
 
 SDL_Window* WindowOf(GlContext* pGl)
@@ -286,6 +368,11 @@ SDL_Window* WindowOf(GlContext* pGl)
 int MaxTextureSize(GlContext* pGl)
 {
     return pGl->iMaxTextureSize;
+}
+
+int WindowDepthBits(GlContext* pGl)
+{
+    return pGl->bWindowServes ? pGl->iWindowDepthBits : 0;
 }
 
 SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant)

@@ -9,6 +9,8 @@
 #include "platform/Gl.h"
 #include "platform/GlApi.h"
 
+struct GlxSurface;
+
 struct GlFontAtlas
 {
     const FontFace* pFace = nullptr;
@@ -98,11 +100,23 @@ struct GlContext
 {
     SDL_Window* pWindow = nullptr;
     bool bOwnsWindow = false;
-    void* pContext = nullptr; // SDL_GLContext
+    void* pContext = nullptr;   // SDL_GLContext, or null where GLX made the context
+    GlxSurface* pGlx = nullptr; // the program's window's own context through GLX
+    // The back buffer.
     int iWidth = 0;
     int iHeight = 0;
     int iMaxTextureSize = 0;
 
+    // Present shows the frame in a window: not for the offscreen backend,
+    // whose window nobody sees.
+    bool bShows = false;
+    // The window's own buffer has exactly 16 depth bits, so a frame whose
+    // window is the back buffer's size is drawn straight into it.
+    bool bWindowServes = false;
+    int iWindowDepthBits = 0;
+    // What the frame draws into: 0, the window's own buffer, or our own
+    // target, which Present scales into the window.
+    GLuint uTarget = 0;
     GLuint uFramebuffer = 0;
     GLuint uColour = 0;
     GLuint uDepth = 0;
@@ -143,6 +157,15 @@ void ApplyTexture(GlContext* pGl, GLuint uTexture);
 GLuint LinkProgram(const char* szVertex, const char* szFragment);
 SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 void SwapBuffers(GlContext* pGl);
+// Why OpenGL 3.3 core was refused, with a context of any kind current:
+// appends what the driver offers to szReason, or replaces it where the
+// shading language is what is held back.
+void ExplainRefusal(char* szReason, std::size_t nSize);
+
+// GlDraw.cpp: gives the target the back buffer's size (after a change) and
+// picks what the next frame draws into, for a window of the given size.
+void SizeTarget(GlContext* pGl);
+void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight);
 
 // GlText.cpp
 bool CreateTextPath(GlContext* pGl);

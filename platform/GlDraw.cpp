@@ -1,5 +1,6 @@
 // The scene's GL calls: clears, draws with the device's states, the present
-// into the window, buffers and textures, and the read-back of the target.
+// into the window, the back buffer's target, buffers and textures, and the
+// read-back of the frame.
 
 #include <cstdint>
 #include <cstring>
@@ -130,17 +131,45 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
     glDisable(GL_SCISSOR_TEST);
 }
 
+void SizeTarget(GlContext* pGl)
+{
+    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pGl->iWidth, pGl->iHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, pGl->iWidth, pGl->iHeight);
+}
+
+void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight)
+{
+    const bool bDirect = pGl->bShows && pGl->bWindowServes && iWindowWidth == pGl->iWidth &&
+                         iWindowHeight == pGl->iHeight;
+    pGl->uTarget = bDirect ? 0 : pGl->uFramebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, pGl->uTarget);
+}
+
 void Present(GlContext* pGl, int iWidth, int iHeight)
 {
     FlushText(pGl);
     MakeCurrent(pGl);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
-    bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
-    glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, 0, 0, iWidth, iHeight, GL_COLOR_BUFFER_BIT,
-                      bSameSize ? GL_NEAREST : GL_LINEAR);
-    SwapBuffers(pGl);
-    glBindFramebuffer(GL_FRAMEBUFFER, pGl->uFramebuffer);
+    if (!pGl->bShows)
+    {
+        // Nobody sees the offscreen backend's window: the frame stays in our
+        // own target, and the flush ends its rasterising pass.
+        glFlush();
+    }
+    else
+    {
+        if (pGl->uTarget != 0)
+        {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
+            bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
+            glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, 0, 0, iWidth, iHeight,
+                              GL_COLOR_BUFFER_BIT, bSameSize ? GL_NEAREST : GL_LINEAR);
+        }
+        SwapBuffers(pGl);
+    }
+    ChooseTarget(pGl, iWidth, iHeight);
     pGl->iDrawsThisFrame = 0;
 }
 
@@ -193,7 +222,9 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
         return false;
     FlushText(pGl);
     MakeCurrent(pGl);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
+    // What the frame is drawn into. The window's own buffer holds, after a
+    // Present, whatever the driver left there.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
     // Bytes blue, green, red, alpha are the packed 0xAARRGGBB word.
     glReadPixels(0, 0, nWidth, nHeight, GL_BGRA, GL_UNSIGNED_BYTE, pPixels);
     for (int iTop = 0, iBottom = nHeight - 1; iTop < iBottom; ++iTop, --iBottom)

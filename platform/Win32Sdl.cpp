@@ -301,10 +301,11 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     {
         if (!platform::AcquireVideo(g_eBackend, "CreateWindowExA"))
             return nullptr;
-        gl::RequestContextAttributes();
+        const unsigned uGlFlags = gl::PrepareWindow(g_eBackend);
         SDL_Window* pWindow =
             SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth, nHeight,
-                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                             uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        gl::WindowMade(pWindow);
         if (pWindow == nullptr)
         {
             std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
@@ -517,6 +518,7 @@ void ResetWindowing()
 {
     if (g_window.pWindow != nullptr)
     {
+        gl::WindowGone(g_window.pWindow);
         SDL_DestroyWindow(g_window.pWindow);
         platform::ReleaseVideo();
     }
