@@ -78,6 +78,9 @@ void Draw(GlContext* pGl, const DrawCall& call);
 // straight into it when that is the back buffer's size, else scaled from our
 // own target. The next frame is drawn into whichever fits the size seen here.
 void Present(GlContext* pGl, int iWidth, int iHeight);
+// The back buffer becomes iWidth × iHeight, with what it held undefined, for
+// a window now of that size.
+void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight);
 // The back buffer, top row first, 0xAARRGGBB; false for another size.
 bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight);
 

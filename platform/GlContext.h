@@ -169,6 +169,8 @@ void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight);
 
 // GlText.cpp
 bool CreateTextPath(GlContext* pGl);
+// Text positions are in back-buffer pixels: after the back buffer's size.
+void SizeTextPath(GlContext* pGl);
 void DestroyTextPath(GlContext* pGl);
 // Draws the gathered text; every call that must see it calls this first.
 void FlushText(GlContext* pGl);

@@ -173,6 +173,18 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
     pGl->iDrawsThisFrame = 0;
 }
 
+void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
+{
+    FlushText(pGl);
+    MakeCurrent(pGl);
+    pGl->iWidth = iWidth;
+    pGl->iHeight = iHeight;
+    SizeTarget(pGl);
+    glViewport(0, 0, iWidth, iHeight);
+    SizeTextPath(pGl);
+    ChooseTarget(pGl, iWidth, iHeight);
+}
+
 void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
 {
     MakeCurrent(pGl);

@@ -52,6 +52,7 @@ enum class Kind : std::uint32_t
     Draw,
     Text,
     Present,
+    Resize,
     DestroyBuffer,
     DestroyTexture,
     Call,
@@ -84,7 +85,7 @@ struct TextCommand
     D3DCOLOR dwColour;
 };
 
-// The window's drawable.
+// Present: the window's drawable; Resize: the new back buffer.
 struct SizeCommand
 {
     int iWidth;
@@ -189,6 +190,11 @@ void Execute(GlContext* pGl, Packet& packet)
         case Kind::Present: {
             auto* p = PayloadAs<SizeCommand>(pHeader);
             gl::Present(pGl, p->iWidth, p->iHeight);
+            break;
+        }
+        case Kind::Resize: {
+            auto* p = PayloadAs<SizeCommand>(pHeader);
+            gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
             break;
         }
         case Kind::DestroyBuffer:
@@ -414,6 +420,15 @@ void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight)
 {
     *pWidth = pQueue->iWidth;
     *pHeight = pQueue->iHeight;
+}
+
+void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight)
+{
+    pQueue->iWidth = iWidth;
+    pQueue->iHeight = iHeight;
+    auto* p = RecordAs<SizeCommand>(pQueue, Kind::Resize);
+    p->iWidth = iWidth;
+    p->iHeight = iHeight;
 }
 
 int WindowDepthBits(RenderQueue* pQueue)

@@ -85,8 +85,9 @@ void PostToQueue(HWND hWnd, UINT uMessage)
 
 // On X11 the window manager tells its frame only once the window is mapped,
 // some events after SDL_ShowWindow. When it does, the client shrinks so that
-// the frame keeps the outer size and place the program asked for; Present
-// scales the back buffer into what is left, as for a user's resize.
+// the frame keeps the outer size and place the program asked for, and a
+// device that has shown nothing yet takes the client's size for its back
+// buffer; one that has keeps its size and scales, as for a user's resize.
 void FitClientInsideFrame(HWND__& window)
 {
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
@@ -99,17 +100,17 @@ void FitClientInsideFrame(HWND__& window)
     window.iFramePumps = 0;
     if (iLeft + iRight >= window.iOuterWidth || iTop + iBottom >= window.iOuterHeight)
         return;
-    SDL_SetWindowSize(window.pWindow, window.iOuterWidth - iLeft - iRight,
-                      window.iOuterHeight - iTop - iBottom);
+    const int iWidth = window.iOuterWidth - iLeft - iRight;
+    const int iHeight = window.iOuterHeight - iTop - iBottom;
+    SDL_SetWindowSize(window.pWindow, iWidth, iHeight);
     SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
+    platform::ClientAreaSettled(&window, iWidth, iHeight);
 }
 
 void PumpSdlEvents()
 {
     if (g_iVideoUsers == 0)
         return;
-    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && !g_window.bDestroyed)
-        FitClientInsideFrame(g_window);
     SDL_Event event;
     while (SDL_PollEvent(&event))
     {
@@ -118,6 +119,11 @@ void PumpSdlEvents()
             SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
             PostToQueue(&g_window, WM_CLOSE);
     }
+    // After the events: the frame's size usually comes with the first pump
+    // after the window is shown, and the client then settles before the
+    // first frame is drawn.
+    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && !g_window.bDestroyed)
+        FitClientInsideFrame(g_window);
 }
 
 void DestroyWindow(HWND hWnd)
