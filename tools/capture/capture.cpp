@@ -2,7 +2,10 @@
 // a scripted key sequence, and writes chosen frames as PNG files.
 //
 //   capture [--out DIR] [--frames N,M,...] [--tick-start T] [--tick-step MS]
-//           [--keys KEY:FIRST-LAST,...] [--media DIR]
+//           [--keys KEY:FIRST-LAST,...] [--media DIR] [--window]
+//
+// --window runs the same sequence in a real window on the display instead,
+// and each frame written is what the window shows, taken from the X server.
 //
 // Frames are counted from 1, the first presented frame. KEY is up, down, left,
 // right or space; the key is down in frames FIRST to LAST, inclusive. The run
@@ -37,6 +40,7 @@ struct Script
     DWORD dwTickStep = 16;
     unsigned iLastFrame = 1;
     unsigned iFrame = 0; // frames presented so far
+    bool bWindow = false;
     bool bFailed = false;
 };
 
@@ -101,7 +105,7 @@ void OnPresent(void* pContext)
             continue;
         char szPath[4096];
         std::snprintf(szPath, sizeof szPath, "%s/frame-%04u.png", script.sOut.c_str(), iWanted);
-        if (!seams::SaveBackBufferPng(szPath))
+        if (!(script.bWindow ? seams::SaveWindowPng(szPath) : seams::SaveBackBufferPng(szPath)))
         {
             std::fprintf(stderr, "capture: could not write %s\n", szPath);
             script.bFailed = true;
@@ -122,6 +126,11 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
+        if (arg == "--window")
+        {
+            script.bWindow = true;
+            continue;
+        }
         const char* szValue = i + 1 < argc ? argv[i + 1] : nullptr;
         bool bOk = szValue != nullptr;
         if (!bOk)
@@ -175,7 +184,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    platform::UseBackend(platform::Backend::Offscreen);
+    platform::UseBackend(script.bWindow ? platform::Backend::Window : platform::Backend::Offscreen);
     seams::UseSimulatedClock(true);
     seams::UseSimulatedKeys(true);
     seams::CaptureMessageBoxes(true);
