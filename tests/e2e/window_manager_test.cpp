@@ -5,56 +5,15 @@
 // gtest first: Xlib defines None as a macro.
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vector>
 #include <X11/Xlib.h>
 
+#include "tests/support/PrivateDisplay.h"
 #include "XSession.h"
 
 namespace
 {
-
-bool OnPath(const char* szTool)
-{
-    const std::string cmd = std::string("command -v ") + szTool + " >/dev/null 2>&1";
-    return std::system(cmd.c_str()) == 0;
-}
-
-// Starts a program with no output, returning its pid.
-pid_t Spawn(const std::vector<const char*>& args)
-{
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        // Ends with the test, even when the test is killed for taking too long.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        std::vector<char*> argv;
-        for (const char* a : args)
-            argv.push_back(const_cast<char*>(a));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-void Stop(pid_t pid)
-{
-    if (pid > 0)
-    {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-}
 
 // The top-level window the window manager put around w: its child of the root.
 Window FrameOf(Display* pDisplay, Window w)
@@ -93,26 +52,11 @@ Box RootBox(Display* pDisplay, Window w)
 
 TEST(WindowManager, TheFrameKeepsTheOuterSizeAndTheClientIsWhatIsLeft)
 {
-    if (!OnPath("Xvfb") || !OnPath("openbox"))
-        GTEST_SKIP() << "needs Xvfb and openbox";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const std::string sFd = std::to_string(fds[1]);
-    const pid_t xvfb = Spawn(
-        {"Xvfb", "-displayfd", sFd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-    close(fds[1]);
-    char szNumber[16] = {};
-    const ssize_t n = read(fds[0], szNumber, sizeof szNumber - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    const std::string sDisplay =
-        ":" + std::string(szNumber, szNumber + std::strcspn(szNumber, "\n"));
+    PrivateDisplay display;
+    ASSERT_TRUE(display.Start(true));
     const char* szOld = std::getenv("DISPLAY");
     const std::string sOld = szOld ? szOld : "";
-    setenv("DISPLAY", sDisplay.c_str(), 1);
-
-    const pid_t wm = Spawn({"openbox"});
-    Sleep(1.5);
+    setenv("DISPLAY", display.Name().c_str(), 1);
     {
         XSession x;
         ASSERT_TRUE(x.Ok());
@@ -134,8 +78,6 @@ TEST(WindowManager, TheFrameKeepsTheOuterSizeAndTheClientIsWhatIsLeft)
         x.TapKey(w, "Escape");
         EXPECT_EQ(x.WaitExit(10.0), 0) << x.Stderr();
     }
-    Stop(wm);
-    Stop(xvfb);
     if (szOld)
         setenv("DISPLAY", sOld.c_str(), 1);
     else

@@ -4,84 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/prctl.h>
-#include <thread>
-#include <vector>
+
+#include "tests/platform/Probe.h"
 
 namespace
 {
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// The probe as a child process, its output in files.
-struct Probe
-{
-    pid_t pid = -1;
-    std::string out = ::testing::TempDir() + "probe_" + std::to_string(getpid()) + ".out";
-    std::string err = ::testing::TempDir() + "probe_" + std::to_string(getpid()) + ".err";
-
-    void Start(const std::vector<std::string>& environment)
-    {
-        pid = fork();
-        if (pid == 0)
-        {
-            // Ends with the test, even when the test is killed for taking too long.
-            prctl(PR_SET_PDEATHSIG, SIGKILL);
-            for (const std::string& setting : environment)
-                putenv(const_cast<char*>(setting.c_str()));
-            int iOut = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int iErr = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(iOut, 1);
-            dup2(iErr, 2);
-            execl(SKERRY_WINDOW_PROBE, SKERRY_WINDOW_PROBE, static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-
-    bool WaitForOutput(const std::string& text, int iSeconds = 20)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(iSeconds);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (ReadFile(out).find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-
-    // The exit status, or -1 when the probe had to be killed.
-    int Finish(int iSeconds = 20)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(iSeconds);
-        int iStatus = 0;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (waitpid(pid, &iStatus, WNOHANG) == pid)
-                return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : -1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &iStatus, 0);
-        return -1;
-    }
-};
 
 bool HaveDisplay()
 {
