@@ -91,6 +91,12 @@ bool SaveWindowPng(const char* szPath);
 // frames straight into its window, else 0.
 int WindowDepthBits();
 
+// The floor the device's frame is measured against: a shown SDL window of
+// the given size with SDL's own OpenGL 3.3 core context, and nothing a frame
+// but a clear and a swap, on the calling thread. pfnFrame runs after every
+// swap until it returns false. False when no window or context could be made.
+bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext);
+
 // The media folder every program path under "media\" resolves to; null
 // returns to the program's own search.
 void SetMediaFolder(const char* szFolder);

@@ -4,6 +4,8 @@
 //                             window, ended by Escape after FRAMES frames
 //   framebench empty FRAMES   a window of the same size and a device that only
 //                             clears and presents
+//   framebench bare FRAMES    the floor: an SDL window of the same size with
+//                             SDL's own GL context, a clear and a swap a frame
 //
 // Prints one line of key=value pairs: frames, seconds, fps, CPU milliseconds
 // per frame of the main thread, of the device's render thread (named
@@ -143,6 +145,11 @@ void OnScenePresent(void*)
         seams::SetKeyDown(VK_ESCAPE, true);
 }
 
+bool OnBareFrame(void*)
+{
+    return !g_meter.Count();
+}
+
 LRESULT BareWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_DESTROY)
@@ -207,9 +214,10 @@ int RunEmpty()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "scene") != 0 && std::strcmp(argv[1], "empty") != 0))
+    if (argc != 3 || (std::strcmp(argv[1], "scene") != 0 && std::strcmp(argv[1], "empty") != 0 &&
+                      std::strcmp(argv[1], "bare") != 0))
     {
-        std::fprintf(stderr, "usage: framebench scene|empty FRAMES\n");
+        std::fprintf(stderr, "usage: framebench scene|empty|bare FRAMES\n");
         return 2;
     }
     g_meter.iTarget = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
@@ -219,6 +227,8 @@ int main(int argc, char** argv)
     int iStatus;
     if (std::strcmp(argv[1], "empty") == 0)
         iStatus = RunEmpty();
+    else if (std::strcmp(argv[1], "bare") == 0)
+        iStatus = seams::RunBareClearAndSwap(600, 600, OnBareFrame, nullptr) ? 0 : 1;
     else
     {
         // Real clock, real window; only Escape comes from the meter.
