@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/CommandLine.h"
 #include "platform/Gl.h"
 #include "platform/TestSeams.h"
 #include "platform/Window.h"
@@ -231,6 +232,14 @@ bool IsWindowDestroyed(HWND hWnd)
     return hWnd != &g_window || !g_window.bLive || g_window.bDestroyed;
 }
 
+void FramePresented()
+{
+    // --frames ends the run as closing the window would, so the program's own
+    // orderly shut-down follows the last frame.
+    if (CountPresentedFrame())
+        PostToQueue(&g_window, WM_CLOSE);
+}
+
 } // namespace platform
 
 HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
@@ -333,6 +342,7 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
     if (g_window.pWindow != nullptr)
     {
         SDL_ShowWindow(g_window.pWindow);
+        platform::StartFrameClock();
         // Without a window manager no frame ever comes: stop asking after a
         // few seconds' worth of frames.
         if (g_window.iClientWidth == g_window.iOuterWidth)

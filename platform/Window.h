@@ -20,4 +20,7 @@ SDL_Window* SdlWindowOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
 
+// Every Present ends with this: --frames closes the window after its last frame.
+void FramePresented();
+
 } // namespace platform
