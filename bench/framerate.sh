@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# Frames per second of the program next to a bare clear-and-present loop of the
-# same window size, interleaved in one run, several rounds, with the software
-# renderer's default thread count and with two.
-#
-#   bench/framerate.sh [FRAMES] [ROUNDS]      (defaults 3000 and 5)
-#
-# Needs a build (scripts/build); SKERRY_BUILD_DIR names another build folder. Starts a private Xvfb when there is no display.
+# The program's frame rate next to a bare loop; `bench/framerate.sh --help`
+# says how to run it.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'EOF'
+Usage: bench/framerate.sh [FRAMES] [ROUNDS]
+Frames per second of the program next to a bare clear-and-present loop of the
+same window, interleaved, ROUNDS rounds of FRAMES frames each (defaults 3000
+and 5), with the software renderer's default threads and with two. Needs a
+build (scripts/build); SKERRY_BUILD_DIR names another build folder. Starts a
+private Xvfb when there is no display. Run it on an idle machine: the figures
+are only as steady as the machine is quiet.
+EOF
+}
+
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 2 ]; then
+    { echo "framerate: at most two arguments, FRAMES and ROUNDS, not $#"; usage; } >&2
+    exit 2
+fi
+# A whole number from 1 to 10,000,000: digits only, so bash never sees a
+# number too long for its arithmetic.
+check() {
+    [[ $2 =~ ^[0-9]{1,8}$ ]] && [ "$((10#$2))" -ge 1 ] && [ "$((10#$2))" -le 10000000 ] && return 0
+    { echo "framerate: $1 wants a whole number from 1 to 10000000, not '$2'"; usage; } >&2
+    exit 2
+}
 frames=${1:-3000}
 rounds=${2:-5}
+check FRAMES "$frames"
+check ROUNDS "$rounds"
+cd "$(dirname "$0")/.."
 bin=${SKERRY_BUILD_DIR:-build}/tools/framebench/framebench
 [ -x "$bin" ] || { echo "framerate: $bin is missing; run scripts/build first" >&2; exit 1; }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,7 +27,7 @@ using platform::kProgramName;
 
 // Enough for hours of frames, small enough that the room for their times
 // (four bytes each) is always there to take.
-constexpr unsigned long kMaxFrames = 10'000'000;
+constexpr unsigned long long kMaxFrames = 10'000'000;
 constexpr std::size_t kMaxPath = 4095;
 
 struct FrameRun
@@ -82,20 +83,6 @@ bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat, const char
     return false;
 }
 
-bool ParseFrameCount(const char* szValue, unsigned* piFrames)
-{
-    // strtoul takes "-1" as a huge count and " 5" as 5: only plain digits pass.
-    if (szValue[0] < '0' || szValue[0] > '9')
-        return false;
-    errno = 0;
-    char* pEnd = nullptr;
-    const unsigned long n = std::strtoul(szValue, &pEnd, 10);
-    if (errno != 0 || *pEnd != '\0' || n == 0 || n > kMaxFrames)
-        return false;
-    *piFrames = static_cast<unsigned>(n);
-    return true;
-}
-
 bool IsFolder(const char* szPath)
 {
     struct stat info;
@@ -113,6 +100,29 @@ double Seconds(const timespec& from, const timespec& to)
 namespace platform
 {
 
+bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long long iMax,
+                      unsigned long long* piOut)
+{
+    if (szText == nullptr)
+        return false;
+    int iBase = 10;
+    if (szText[0] == '0' && (szText[1] == 'x' || szText[1] == 'X'))
+    {
+        iBase = 16;
+        szText += 2;
+    }
+    const unsigned char cFirst = static_cast<unsigned char>(szText[0]);
+    if (iBase == 16 ? !std::isxdigit(cFirst) : !std::isdigit(cFirst))
+        return false;
+    errno = 0;
+    char* pEnd = nullptr;
+    const unsigned long long n = std::strtoull(szText, &pEnd, iBase);
+    if (errno != 0 || *pEnd != '\0' || n < iMin || n > iMax)
+        return false;
+    *piOut = n;
+    return true;
+}
+
 void ResetCommandLine()
 {
     g_frames = FrameRun{};
@@ -123,7 +133,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
 {
     ResetCommandLine();
     *piStatus = 0;
-    unsigned iFrames = 0;
+    unsigned long long iFrames = 0;
     const char* szMedia = nullptr;
     // 0 makes glibc's getopt start over, so a second parse sees all of argv;
     // the leading ':' reports a missing value apart from an unknown option.
@@ -142,7 +152,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
             std::fprintf(pOut, "%s %s\n", kProgramName, SKERRY_VERSION);
             return false;
         case kFrames:
-            if (!ParseFrameCount(optarg, &iFrames))
+            if (!ParseWholeNumber(optarg, 1, kMaxFrames, &iFrames))
                 return UsageError(pErr, piStatus,
                                   "--frames wants a whole number from 1 to 10000000, not '%s'",
                                   optarg);
@@ -173,11 +183,11 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
         g_frames.pMilliseconds.reset(new (std::nothrow) float[iFrames]);
         if (!g_frames.pMilliseconds)
         {
-            std::fprintf(pErr, "%s: no memory to keep %u frame times\n", kProgramName, iFrames);
+            std::fprintf(pErr, "%s: no memory to keep %llu frame times\n", kProgramName, iFrames);
             *piStatus = 1;
             return false;
         }
-        g_frames.iWanted = iFrames;
+        g_frames.iWanted = static_cast<unsigned>(iFrames);
         StartFrameClock();
     }
     if (szMedia != nullptr)

@@ -19,6 +19,12 @@ inline constexpr char kProgramName[] = "skerry";
 // from a clean state.
 bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, int* piStatus);
 
+// A whole number from iMin to iMax written as plain decimal digits, or as 0x
+// and hexadecimal digits; nothing before or after it. strtoul alone would take
+// "-1" as a huge number, " 5" as 5 and "abc" as 0.
+bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long long iMax,
+                      unsigned long long* piOut);
+
 // Back to no options at all, as before any parse.
 void ResetCommandLine();
 
