@@ -4,6 +4,7 @@
 // and a queue with no SDL at all.
 
 #include <SDL.h>
+#include <SDL_image.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "platform/Gl.h"
 #include "platform/TestSeams.h"
 #include "platform/Window.h"
+#include "platform/WindowIcon.h"
 
 struct HWND__
 {
@@ -105,6 +107,20 @@ void FitClientInsideFrame(HWND__& window)
     SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
 }
 
+// The window manager's icon for the window: the program's own picture.
+void SetProgramIcon(SDL_Window* pWindow)
+{
+    SDL_Surface* pIcon = IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, kWindowIconPngSize), 1);
+    if (pIcon == nullptr)
+    {
+        std::fprintf(stderr, "CreateWindowExA: the window icon could not be decoded: %s\n",
+                     IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(pWindow, pIcon);
+    SDL_FreeSurface(pIcon);
+}
+
 void PumpSdlEvents()
 {
     if (g_iVideoUsers == 0)
@@ -193,6 +209,10 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
                 eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's X11 class is the one the desktop entry's StartupWMClass
+    // names, whatever the executable is called; a class set in the
+    // environment still wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         const char* szDisplay = SDL_getenv("DISPLAY");
@@ -320,6 +340,7 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
             platform::ReleaseVideo();
             return nullptr;
         }
+        SetProgramIcon(pWindow);
         // The size asked for is the outer frame; where the window manager
         // reports its frame, the client area is what is left inside it.
         int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
