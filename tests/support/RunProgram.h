@@ -61,7 +61,7 @@ inline pid_t Start(const std::vector<std::string>& args, const std::string& sWor
     for (const std::string& s : args)
         argv.push_back(const_cast<char*>(s.c_str()));
     argv.push_back(nullptr);
-    execv(argv[0], argv.data());
+    execvp(argv[0], argv.data());
     _exit(127);
 }
 
@@ -86,7 +86,7 @@ inline int Wait(pid_t pid, double fSeconds)
 
 } // namespace runprogram
 
-// args[0] is the program's path. The log files go to sWorkDir.
+// args[0] is the program: a path, or a name looked up in PATH. The log files go to sWorkDir.
 inline ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& sWorkDir,
                              double fSeconds = 60.0)
 {
