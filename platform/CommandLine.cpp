@@ -40,16 +40,22 @@ struct FrameRun
 };
 
 FrameRun g_frames;
+bool g_bVsync = false;
+bool g_bFullscreen = false;
 
 enum OptionId
 {
     kFrames = 1000,
     kMedia,
+    kVsync,
+    kFullscreen,
 };
 
 const option kOptions[] = {
     {"frames", required_argument, nullptr, kFrames},
     {"media", required_argument, nullptr, kMedia},
+    {"vsync", no_argument, nullptr, kVsync},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -64,6 +70,8 @@ void PrintUsage(std::FILE* pOut)
                  "\n"
                  "  --frames N     run N frames, then end and print the frame-time figures\n"
                  "  --media DIR    load the images from DIR instead of looking for media/\n"
+                 "  --vsync        present at the display's refresh rate, not as fast as possible\n"
+                 "  --fullscreen   fill the desktop; the picture is scaled as in a resized window\n"
                  "  -h, --help     show this help and end\n"
                  "  -V, --version  show the version and end\n"
                  "\n"
@@ -126,6 +134,8 @@ bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long
 void ResetCommandLine()
 {
     g_frames = FrameRun{};
+    g_bVsync = false;
+    g_bFullscreen = false;
     seams::SetMediaFolder(nullptr);
 }
 
@@ -164,6 +174,12 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
                 return UsageError(pErr, piStatus, "--media: '%s' is not a folder", optarg);
             szMedia = optarg;
             break;
+        case kVsync:
+            g_bVsync = true;
+            break;
+        case kFullscreen:
+            g_bFullscreen = true;
+            break;
         case ':':
             return UsageError(pErr, piStatus, "option '%s' needs a value", szArg);
         default:
@@ -193,6 +209,16 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
     if (szMedia != nullptr)
         seams::SetMediaFolder(szMedia);
     return true;
+}
+
+bool WantsVsync()
+{
+    return g_bVsync;
+}
+
+bool WantsFullscreen()
+{
+    return g_bFullscreen;
 }
 
 void StartFrameClock()

@@ -25,6 +25,11 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
 bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long long iMax,
                       unsigned long long* piOut);
 
+// --vsync: present at the display's refresh rate instead of as fast as possible.
+bool WantsVsync();
+// --fullscreen: the window fills the desktop, the back buffer scaled into it.
+bool WantsFullscreen();
+
 // Back to no options at all, as before any parse.
 void ResetCommandLine();
 

@@ -171,8 +171,7 @@ void SetFixedState(GlContext* pGl)
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glActiveTexture(GL_TEXTURE0);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    // The loop renders as fast as it can.
-    SDL_GL_SetSwapInterval(0);
+    platform::ApplySwapInterval();
 }
 
 } // namespace

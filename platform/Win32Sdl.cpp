@@ -28,6 +28,7 @@ struct HWND__
     int iFramePumps = 0;
     bool bLive = false;
     bool bDestroyed = false;
+    bool bFullscreen = false;
 };
 
 struct HINSTANCE__
@@ -252,6 +253,16 @@ bool IsWindowDestroyed(HWND hWnd)
     return hWnd != &g_window || !g_window.bLive || g_window.bDestroyed;
 }
 
+void ApplySwapInterval()
+{
+    const int iInterval = WantsVsync() ? 1 : 0;
+    if (SDL_GL_SetSwapInterval(iInterval) != 0 && iInterval != 0)
+        std::fprintf(stderr,
+                     "%s: --vsync: the GL driver cannot wait for the display (%s); frames are "
+                     "shown as fast as they come\n",
+                     kProgramName, SDL_GetError());
+}
+
 void FramePresented()
 {
     // --frames ends the run as closing the window would, so the program's own
@@ -331,9 +342,14 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
         if (!platform::AcquireVideo(g_eBackend, "CreateWindowExA"))
             return nullptr;
         gl::RequestContextAttributes();
-        SDL_Window* pWindow =
-            SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth, nHeight,
-                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        // --fullscreen: the desktop's size, no frame to fit inside; Present
+        // scales the back buffer into it as into a resized window.
+        g_window.bFullscreen = platform::WantsFullscreen();
+        Uint32 uFlags = SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+        if (g_window.bFullscreen)
+            uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* pWindow = SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y,
+                                               nWidth, nHeight, uFlags);
         if (pWindow == nullptr)
         {
             std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
@@ -344,7 +360,8 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
         // The size asked for is the outer frame; where the window manager
         // reports its frame, the client area is what is left inside it.
         int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-        if (SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
+        if (!g_window.bFullscreen &&
+            SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
             iLeft + iRight < nWidth && iTop + iBottom < nHeight)
         {
             SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
@@ -366,7 +383,7 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
         platform::StartFrameClock();
         // Without a window manager no frame ever comes: stop asking after a
         // few seconds' worth of frames.
-        if (g_window.iClientWidth == g_window.iOuterWidth)
+        if (g_window.iClientWidth == g_window.iOuterWidth && !g_window.bFullscreen)
             g_window.iFramePumps = kFramePumps;
     }
     return FALSE; // the window was hidden before

@@ -20,6 +20,10 @@ SDL_Window* SdlWindowOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
 
+// On the thread whose GL context presents, once it is current: the loop renders
+// as fast as it can, unless --vsync asks to wait for the display.
+void ApplySwapInterval();
+
 // Every Present ends with this: --frames closes the window after its last frame.
 void FramePresented();
 

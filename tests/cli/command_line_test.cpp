@@ -93,7 +93,9 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutAndEndWithZero)
         EXPECT_EQ(p.sOut.rfind(c.szStart, 0), 0u) << p.sOut;
         EXPECT_EQ(p.sErr, "") << c.args[0];
     }
-    EXPECT_NE(Parse({"--help"}).sOut.find("--frames N"), std::string::npos);
+    const std::string sHelp = Parse({"--help"}).sOut;
+    for (const char* szOption : {"--frames N", "--media DIR", "--vsync", "--fullscreen"})
+        EXPECT_NE(sHelp.find(szOption), std::string::npos) << szOption;
 }
 
 TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
@@ -156,6 +158,26 @@ TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
     // A later parse without the option starts clean.
     ASSERT_TRUE(Parse({}).bRun);
     EXPECT_FALSE(platform::CountPresentedFrame());
+}
+
+TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool bVsync, bFullscreen;
+    } const cases[] = {
+        {{}, false, false},
+        {{"--vsync"}, true, false},
+        {{"--fullscreen"}, false, true},
+        {{"--fullscreen", "--frames", "5", "--vsync"}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Parse(c.args).bRun);
+        EXPECT_EQ(platform::WantsVsync(), c.bVsync) << c.args.size();
+        EXPECT_EQ(platform::WantsFullscreen(), c.bFullscreen) << c.args.size();
+    }
 }
 
 TEST_F(CommandLine, MediaReplacesTheSearch)
