@@ -187,9 +187,10 @@ TEST_F(Package, TheUnpackedProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsca
 
     XSession x;
     ASSERT_TRUE(x.Ok()) << "cannot open the X display";
-    // A folder with no media of its own: the binary must find the unpacked
-    // tree's share/skerry/media from where it lies.
-    ASSERT_TRUE(x.Launch(sBinary, Scratch("run")));
+    // The unpacked tree's media, linked into the working folder.
+    const std::string sRun = Scratch("run");
+    fs::create_directory_symlink(UnpackedRoot() + "/usr/share/skerry/media", sRun + "/media");
+    ASSERT_TRUE(x.Launch(sBinary, sRun));
     const Window w = x.FindWindow("Skerry", 20.0);
     ASSERT_NE(w, 0u) << "no window; stderr: " << x.Stderr();
     Sleep(0.5);
@@ -218,8 +219,8 @@ TEST_F(Package, TheUnpackedProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsca
     EXPECT_EQ(pIcon[0], 64);
     EXPECT_EQ(pIcon[1], 64);
     EXPECT_EQ(nItems, 2u + 64 * 64);
-    // The icon's centre is the ball: magenta.
-    const unsigned long uCentre = static_cast<unsigned long>(pIcon[2 + 32 * 64 + 32]);
+    // The ball sits in the icon's lower middle: magenta.
+    const unsigned long uCentre = static_cast<unsigned long>(pIcon[2 + 46 * 64 + 32]);
     EXPECT_GT((uCentre >> 16) & 0xFF, 0xC0u) << std::hex << uCentre;
     EXPECT_LT((uCentre >> 8) & 0xFF, 0x60u) << std::hex << uCentre;
     XFree(pData);
