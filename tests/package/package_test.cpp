@@ -108,6 +108,7 @@ TEST_F(Package, HoldsTheFilesOfAnInstalledProgram)
         "/usr/share/metainfo/invalid.skerry.skerry.metainfo.xml",
         "/usr/share/man/man6/skerry.6.gz",
         "/usr/share/doc/skerry/copyright",
+        "/usr/share/doc/skerry/changelog.gz",
     };
     for (const char* szPath : aszWanted)
         EXPECT_TRUE(Has(szPath)) << szPath << " is not in the package";
