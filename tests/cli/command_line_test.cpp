@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -182,7 +183,8 @@ TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
 
 TEST_F(CommandLine, MediaReplacesTheSearch)
 {
-    const std::string sDir = ::testing::TempDir();
+    const std::string sDir = ::testing::TempDir() + "skerry-media-option";
+    std::filesystem::create_directories(sDir);
     ASSERT_TRUE(Parse({"--media", sDir}).bRun);
     char szPath[4096];
     ASSERT_TRUE(PlatformNativePath("media\\ocean\\ocean.jpg", szPath, sizeof szPath));
