@@ -150,9 +150,10 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode);
 // The native form of a program path, as PlatformFopen would open it. Writes at
 // most nSize bytes, NUL included; false when it does not fit.
 bool PlatformNativePath(LPCSTR szPath, char* szOut, std::size_t nSize);
-// The media folder in use: ./media when the working directory has one, else
-// media/ next to the executable, else the installed data folder. The first that
-// exists serves every file.
+// The media folder in use, a full path: the first of the working directory's
+// media/, media/ next to the executable, <exe>/../share/skerry/media and the
+// configured install folder that holds the program's media (its land/, ocean/
+// or skybox/ folder). Settled on first use; that folder serves every file.
 LPCSTR MediaFolder();
 
 // The program's entry point, called by the platform's main.

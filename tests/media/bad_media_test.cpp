@@ -6,7 +6,8 @@
 //   colour map    the terrain draws untextured;
 //   a sky face    that face draws untextured;
 //   ocean         the texture error is shown and the program ends with 1;
-// and, whatever the file, nothing crashes and no device object is left alive.
+// and, whatever the file, stderr names its full path, nothing crashes and no
+// device object is left alive.
 
 #include <gtest/gtest.h>
 
@@ -307,8 +308,8 @@ TEST_P(BadMedia, GivesTheProgramsAnswerAndEndsClean)
     EXPECT_EQ(seams::LiveDeviceObjects(), 0);
     if (!bUsed)
     {
-        EXPECT_NE(sErr.find(fs::path(file.szPath).filename().string()), std::string::npos)
-            << "stderr must name it:\n"
+        EXPECT_NE(sErr.find((dir / file.szPath).string()), std::string::npos)
+            << "stderr must name it by its full path:\n"
             << sErr;
     }
     if (file.eSlot == Slot::Ocean && !bUsed)
