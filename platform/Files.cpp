@@ -4,6 +4,7 @@
 
 #include "platform/Files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -140,6 +141,23 @@ bool StartsWithMedia(const char* szPath)
     return true;
 }
 
+// open(2) flags for an fopen mode string, or -1 for a mode fopen refuses.
+int OpenFlagsFor(const char* szMode)
+{
+    const bool bBoth = std::strchr(szMode, '+') != nullptr;
+    const int iExclusive = std::strchr(szMode, 'x') != nullptr ? O_EXCL : 0;
+    switch (szMode[0])
+    {
+    case 'r':
+        return bBoth ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (bBoth ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | iExclusive;
+    case 'a':
+        return (bBoth ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    }
+    return -1;
+}
+
 } // namespace
 
 namespace platform
@@ -173,6 +191,39 @@ bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, 
     std::fprintf(stderr, "\n");
     std::snprintf(szOut, nSize, "%s", szFirst != nullptr ? szFirst : "media");
     return false;
+}
+
+std::FILE* OpenRegularFile(const char* szNativePath, const char* szMode, const char** pszCause)
+{
+    const int iFlags = OpenFlagsFor(szMode);
+    if (iFlags < 0)
+    {
+        *pszCause = std::strerror(EINVAL);
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = open(szNativePath, iFlags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        *pszCause = std::strerror(errno);
+        return nullptr;
+    }
+    // Asked of the descriptor, not the name: what was opened is what is read.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(fd);
+        *pszCause = "not a regular file";
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* pFile = fdopen(fd, szMode);
+    if (pFile == nullptr)
+    {
+        *pszCause = std::strerror(errno);
+        close(fd);
+    }
+    return pFile;
 }
 
 } // namespace platform
@@ -243,10 +294,11 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
     char szNative[kPathMax];
     if (szMode == nullptr || !PlatformNativePath(szPath, szNative, sizeof szNative))
         return nullptr;
-    std::FILE* pFile = std::fopen(szNative, szMode);
+    const char* szCause = nullptr;
+    std::FILE* pFile = platform::OpenRegularFile(szNative, szMode, &szCause);
     // The program goes on without the file, so say which one and why.
     if (pFile == nullptr)
-        std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, std::strerror(errno));
+        std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, szCause);
     return pFile;
 }
 

@@ -23,4 +23,9 @@ bool SetMediaFolder(const char* szFolder);
 // skipped.
 bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize);
 
+// Opens a native path as fopen would, but never waits (a FIFO with no writer
+// would block for ever) and takes only a regular file. On failure returns null
+// and points *pszCause at the reason, "not a regular file" among them.
+std::FILE* OpenRegularFile(const char* szNativePath, const char* szMode, const char** pszCause);
+
 } // namespace platform

@@ -144,8 +144,9 @@ int wsprintfA(char (&szBuffer)[N], LPCSTR szFormat, Args... args)
 
 // Opens a file by one of the program's backslash paths. The separator becomes
 // the native one, and a path under "media\" is looked up in the media folder
-// (see MediaFolder()). Same result and mode strings as fopen; a file that
-// cannot be opened is named on stderr with the cause.
+// (see MediaFolder()). Same result and mode strings as fopen, but only a
+// regular file is opened, and never by waiting (a FIFO is refused); a file that
+// cannot be opened is named on stderr, full path and cause.
 std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode);
 // The native form of a program path, as PlatformFopen would open it. Writes at
 // most nSize bytes, NUL included; false when it does not fit.
