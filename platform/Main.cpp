@@ -1,11 +1,14 @@
-// The process entry: the program's own entry point takes over at once.
+// The process entry: the standard streams are settled first, then the
+// program's own entry point takes over.
 #include <cstdio>
 
+#include "platform/Process.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
 
 int main(int /*argc*/, char** /*argv*/)
 {
+    platform::OpenClosedStandardStreams();
     char szCommandLine[] = "";
     const int iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     // Every way out of WinMain must have released each device object once; one
