@@ -10,6 +10,7 @@
 #include <ctime>
 
 #include "platform/Gl.h"
+#include "platform/Process.h"
 #include "platform/TestSeams.h"
 #include "platform/Window.h"
 
@@ -60,6 +61,7 @@ int g_iQueueHead = 0;
 int g_iQueueCount = 0;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
+bool g_bEndingQuitPosted = false;
 
 bool g_bSimulatedKeys = false;
 bool g_abSimulatedDown[256];
@@ -330,6 +332,9 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
     if (hWnd != &g_window || !g_window.bLive || g_window.bDestroyed)
         return FALSE;
+    // An ending program shows nothing more; its loop ends at the first message.
+    if (platform::EndingSignal() != 0)
+        return FALSE;
     if (g_window.pWindow != nullptr)
     {
         SDL_ShowWindow(g_window.pWindow);
@@ -361,6 +366,12 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
     if (pMsg == nullptr)
         return FALSE;
     PumpSdlEvents();
+    // A signal ends the program as the quit message does, once.
+    if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
+    {
+        g_bEndingQuitPosted = true;
+        PostQuitMessage(0);
+    }
     bool bRemove = (wRemoveMsg & PM_REMOVE) != 0;
     if (g_iQueueCount > 0)
     {
@@ -453,7 +464,12 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     SDL_Window* pParent = platform::SdlWindowOf(hWnd);
     if (platform::IsWindowDestroyed(hWnd))
         pParent = nullptr;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
+    // Up before the signal is looked at: a signal that comes later sees the
+    // box and takes it down; one that came earlier keeps it from showing.
+    platform::SetMessageBoxUp(true);
+    if (platform::EndingSignal() == 0)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
+    platform::SetMessageBoxUp(false);
     return kIdOk;
 }
 
@@ -526,6 +542,7 @@ void ResetWindowing()
     g_iQueueCount = 0;
     g_bQuitPosted = false;
     g_iQuitCode = 0;
+    g_bEndingQuitPosted = false;
 }
 
 } // namespace seams
