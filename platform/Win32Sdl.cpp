@@ -13,6 +13,7 @@
 #include "platform/Process.h"
 #include "platform/TestSeams.h"
 #include "platform/Window.h"
+#include "platform/X11Window.h"
 
 struct HWND__
 {
@@ -106,6 +107,19 @@ void FitClientInsideFrame(HWND__& window)
     SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
 }
 
+bool WindowIsOpen()
+{
+    return g_window.bLive && !g_window.bDestroyed && g_window.pWindow != nullptr;
+}
+
+void HandleSdlEvent(const SDL_Event& event)
+{
+    platform::NoteXEvent(event);
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+        WindowIsOpen() && SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
+        PostToQueue(&g_window, WM_CLOSE);
+}
+
 void PumpSdlEvents()
 {
     if (g_iVideoUsers == 0)
@@ -114,12 +128,10 @@ void PumpSdlEvents()
         FitClientInsideFrame(g_window);
     SDL_Event event;
     while (SDL_PollEvent(&event))
-    {
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            g_window.bLive && !g_window.bDestroyed && g_window.pWindow != nullptr &&
-            SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
-            PostToQueue(&g_window, WM_CLOSE);
-    }
+        HandleSdlEvent(event);
+    // Destroyed by another client: the same end as the close button.
+    if (platform::TakeXWindowLost() && WindowIsOpen())
+        PostToQueue(&g_window, WM_CLOSE);
 }
 
 void DestroyWindow(HWND hWnd)
@@ -194,6 +206,9 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
                 eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Before SDL opens the display, so that SDL's own handler passes X errors on.
+    if (eBackend == platform::Backend::Window)
+        platform::InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         const char* szDisplay = SDL_getenv("DISPLAY");
@@ -323,6 +338,7 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
             SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
         }
         g_window.pWindow = pWindow;
+        platform::WatchXWindow(pWindow);
     }
     g_window.bLive = true;
     return &g_window;
@@ -533,6 +549,7 @@ void ResetWindowing()
 {
     if (g_window.pWindow != nullptr)
     {
+        platform::WatchXWindow(nullptr);
         SDL_DestroyWindow(g_window.pWindow);
         platform::ReleaseVideo();
     }
