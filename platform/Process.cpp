@@ -85,6 +85,7 @@ void* WatchSignals(void*)
         // A second signal: the orderly end is not coming, so end now.
         if (!g_iEndingSignal.compare_exchange_strong(iNone, iSignal))
             platform::EndBySignal(iSignal);
+        platform::WakeEventWait();
         // The box's process may be forked just after the signal came, so its
         // children are ended until the box is down, not once.
         while (g_bBoxUp.load())

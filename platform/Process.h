@@ -31,4 +31,8 @@ int EndingSignal();
 // otherwise outlive the program).
 void SetMessageBoxUp(bool bUp);
 
+// Implemented by the window layer: wakes its wait for the next window event,
+// if it is waiting, so an ending signal is seen at once.
+void WakeEventWait();
+
 } // namespace platform

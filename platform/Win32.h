@@ -116,7 +116,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL UpdateWindow(HWND hWnd);
 BOOL GetClientRect(HWND hWnd, RECT* pRect);
 
-// Never blocks: false when no message is waiting.
+// False when no message is waiting. Waits only while the shown window is
+// minimised or unmapped (no frame would be seen): then it returns with the
+// first message after the window's next event.
 BOOL PeekMessageA(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL TranslateMessage(const MSG* pMsg);
 LRESULT DispatchMessageA(const MSG* pMsg);

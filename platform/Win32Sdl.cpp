@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,7 @@ struct HWND__
     int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
     int iFramePumps = 0;
     bool bLive = false;
+    bool bShown = false;
     bool bDestroyed = false;
 };
 
@@ -63,6 +65,9 @@ int g_iQueueCount = 0;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
 bool g_bEndingQuitPosted = false;
+// While set, PeekMessageA waits in SDL for the next event; an ending signal
+// then pushes one so that the wait ends at once.
+std::atomic<bool> g_bWaiting{false};
 
 bool g_bSimulatedKeys = false;
 bool g_abSimulatedDown[256];
@@ -132,6 +137,25 @@ void PumpSdlEvents()
     // Destroyed by another client: the same end as the close button.
     if (platform::TakeXWindowLost() && WindowIsOpen())
         PostToQueue(&g_window, WM_CLOSE);
+}
+
+// A shown window that is minimised or unmapped shows no frame: the loop then
+// waits for the window's next event instead of drawing.
+bool WindowIsUnseen()
+{
+    return g_eBackend == platform::Backend::Window && WindowIsOpen() && g_window.bShown &&
+           (SDL_GetWindowFlags(g_window.pWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void WaitForWindowEvent()
+{
+    // Set before the signal is looked at, and the signal is set before the
+    // flag is looked at (platform::WakeEventWait): one of the two sees the other.
+    g_bWaiting.store(true);
+    SDL_Event event;
+    if (platform::EndingSignal() == 0 && SDL_WaitEvent(&event))
+        HandleSdlEvent(event);
+    g_bWaiting.store(false);
 }
 
 void DestroyWindow(HWND hWnd)
@@ -248,6 +272,16 @@ bool IsWindowDestroyed(HWND hWnd)
     return hWnd != &g_window || !g_window.bLive || g_window.bDestroyed;
 }
 
+void WakeEventWait()
+{
+    if (!g_bWaiting.load())
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
 } // namespace platform
 
 HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
@@ -351,6 +385,7 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
     // An ending program shows nothing more; its loop ends at the first message.
     if (platform::EndingSignal() != 0)
         return FALSE;
+    g_window.bShown = true;
     if (g_window.pWindow != nullptr)
     {
         SDL_ShowWindow(g_window.pWindow);
@@ -381,37 +416,42 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
 {
     if (pMsg == nullptr)
         return FALSE;
-    PumpSdlEvents();
-    // A signal ends the program as the quit message does, once.
-    if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
-    {
-        g_bEndingQuitPosted = true;
-        PostQuitMessage(0);
-    }
     bool bRemove = (wRemoveMsg & PM_REMOVE) != 0;
-    if (g_iQueueCount > 0)
+    for (;;)
     {
-        *pMsg = g_aQueue[g_iQueueHead];
-        if (bRemove)
+        PumpSdlEvents();
+        // A signal ends the program as the quit message does, once.
+        if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
         {
-            g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
-            --g_iQueueCount;
+            g_bEndingQuitPosted = true;
+            PostQuitMessage(0);
         }
-        return TRUE;
+        if (g_iQueueCount > 0)
+        {
+            *pMsg = g_aQueue[g_iQueueHead];
+            if (bRemove)
+            {
+                g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
+                --g_iQueueCount;
+            }
+            return TRUE;
+        }
+        // The quit message comes after every posted one, so a close already queued
+        // is still dispatched and the window is destroyed before the loop ends.
+        if (g_bQuitPosted)
+        {
+            *pMsg = MSG{};
+            pMsg->message = WM_QUIT;
+            pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
+            pMsg->time = GetTickCount();
+            if (bRemove)
+                g_bQuitPosted = false;
+            return TRUE;
+        }
+        if (!WindowIsUnseen())
+            return FALSE;
+        WaitForWindowEvent();
     }
-    // The quit message comes after every posted one, so a close already queued
-    // is still dispatched and the window is destroyed before the loop ends.
-    if (g_bQuitPosted)
-    {
-        *pMsg = MSG{};
-        pMsg->message = WM_QUIT;
-        pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
-        pMsg->time = GetTickCount();
-        if (bRemove)
-            g_bQuitPosted = false;
-        return TRUE;
-    }
-    return FALSE;
 }
 
 BOOL TranslateMessage(const MSG* /*pMsg*/)
