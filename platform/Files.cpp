@@ -53,8 +53,9 @@ bool JoinPath(char* szOut, std::size_t nSize, const char* szFolder, const char* 
     return false;
 }
 
-// A folder "holds the program's media" when one of its own folders is there:
-// an empty media/ or one of a user's photos must not capture the search.
+// A folder holds the program's media when one of the program's own folders is
+// in it: an empty media/, or a user's media/ of photos, must not capture the
+// search.
 bool HoldsProgramMedia(const char* szFolder)
 {
     char szPart[kPathMax];
@@ -88,7 +89,6 @@ bool AbsolutePath(const char* szPath, char* szOut, std::size_t nSize)
 // The folder the executable is in, or an empty string when that cannot be told.
 void ExecutableFolder(char* szOut, std::size_t nSize)
 {
-    szOut[0] = '\0';
     ssize_t n = readlink("/proc/self/exe", szOut, nSize - 1);
     if (n <= 0)
     {
