@@ -136,10 +136,21 @@ class PrivateDisplay
         {
             wm = Spawn({"openbox"});
             // openbox names itself on the root window once it manages the screen.
-            if (!PollUntil(20.0, [] {
-                    return Shell("xprop -root _NET_SUPPORTING_WM_CHECK | "
-                                 "grep -q 'window id'");
-                }))
+            Display* pDisplay = XOpenDisplay(nullptr);
+            const Atom check = XInternAtom(pDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+            const bool bManaged = PollUntil(20.0, [&] {
+                Atom type = 0;
+                int iFormat = 0;
+                unsigned long nItems = 0, nLeft = 0;
+                unsigned char* pData = nullptr;
+                XGetWindowProperty(pDisplay, DefaultRootWindow(pDisplay), check, 0, 1, False,
+                                   AnyPropertyType, &type, &iFormat, &nItems, &nLeft, &pData);
+                if (pData != nullptr)
+                    XFree(pData);
+                return nItems > 0;
+            });
+            XCloseDisplay(pDisplay);
+            if (!bManaged)
                 return ::testing::AssertionFailure() << "openbox did not start";
         }
         return ::testing::AssertionSuccess();
