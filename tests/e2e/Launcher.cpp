@@ -137,9 +137,10 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             _exit(127);
         if (iKeepFd >= 0)
             fcntl(iKeepFd, F_SETFD, 0);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(szOut, O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(szErr, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // Close-on-exec: only their copies on 0, 1 and 2 reach the program.
+        const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        const int out = open(szOut, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const int err = open(szErr, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (!sDir.empty() && chdir(sDir.c_str()) != 0)
             failure = {0, errno};
         else if (in < 0 || out < 0 || err < 0)
@@ -178,7 +179,7 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     else
         sWhy = "cannot run " + argv[0];
     sWhy += std::string(": ") + std::strerror(failure.iErrno);
-    if (failure.iStage == 2 && failure.iErrno == ENOENT)
+    if (failure.iStage == 2 && failure.iErrno == ENOENT && argv[0].find('/') == std::string::npos)
         sWhy += " (not on PATH; scripts/setup installs it)";
     return -1;
 }
