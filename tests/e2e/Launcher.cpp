@@ -101,12 +101,14 @@ struct SpawnFailure
 };
 
 // Starts argv[0] (looked up on PATH) in sDir with stdout and stderr to files
-// ("" for /dev/null), keeping iKeepFd open across exec. The child dies with
-// the test, even when the test is killed for taking too long. The pid, or -1
-// with the reason in sWhy.
+// ("" for /dev/null), keeping iKeepFd open across exec and closing the
+// descriptors in `closed` last. The child starts as a user's shell starts a
+// program: the ending signals at their defaults and none blocked, whatever
+// the test runner did with them. It dies with the test, even when the test is
+// killed for taking too long. The pid, or -1 with the reason in sWhy.
 pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
             const std::string& sDir, const std::string& sOut, const std::string& sErr,
-            std::string& sWhy, int iKeepFd = -1)
+            std::string& sWhy, int iKeepFd = -1, const std::vector<int>& closed = {})
 {
     // Built before fork: the child of a threaded process may only make calls
     // that are safe in a signal handler, and allocating is not one.
@@ -137,6 +139,11 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             _exit(127);
         if (iKeepFd >= 0)
             fcntl(iKeepFd, F_SETFD, 0);
+        for (const int iSignal : {SIGTERM, SIGINT, SIGHUP})
+            signal(iSignal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         // Close-on-exec: only their copies on 0, 1 and 2 reach the program.
         const int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
         const int out = open(szOut, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -150,6 +157,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
             dup2(in, 0);
             dup2(out, 1);
             dup2(err, 2);
+            for (const int fd : closed)
+                close(fd);
             execvpe(args[0], args.data(), envp.data());
             failure = {2, errno};
         }
@@ -512,13 +521,14 @@ CXProgram::~CXProgram()
     if (pid > 0)
         return ::testing::AssertionFailure() << launch.sProgram << " is already running";
     iStatus = -1;
-    sOutPath = launch.sWorkDir + "/stdout.txt";
-    sErrPath = launch.sWorkDir + "/stderr.txt";
+    const std::string& sOutputDir = launch.sOutputDir.empty() ? launch.sWorkDir : launch.sOutputDir;
+    sOutPath = sOutputDir + "/stdout.txt";
+    sErrPath = sOutputDir + "/stderr.txt";
     std::vector<std::string> argv{launch.sProgram};
     argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::string sWhy;
     pid = Spawn(argv, ChildEnvironment(pDisplayName, launch.environment), launch.sWorkDir, sOutPath,
-                sErrPath, sWhy);
+                sErrPath, sWhy, -1, launch.closed);
     if (pid <= 0)
         return ::testing::AssertionFailure() << sWhy;
     return ::testing::AssertionSuccess();

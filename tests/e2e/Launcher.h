@@ -77,9 +77,10 @@ class CXDisplay
     // Press and release, for what acts on the release (a message box's button).
     [[nodiscard]] ::testing::AssertionResult TapKey(Window w, const char* szKey) const;
 
-  private:
+    // Any other xdotool command on this display (windowminimize, windowclose...).
     [[nodiscard]] ::testing::AssertionResult Xdotool(const std::vector<std::string>& args) const;
 
+  private:
     std::string sName;
     std::string sLogDir; // the stderr of the server, the window manager and xdotool
     pid_t xvfb = -1;
@@ -95,11 +96,15 @@ class CXProgram
   public:
     struct Launch
     {
-        std::string sProgram; // the executable's path
-        std::string sWorkDir; // its working folder, which gets stdout.txt and stderr.txt
+        std::string sProgram;        // the executable's path
+        std::string sWorkDir;        // its working folder, which gets stdout.txt and stderr.txt
+        std::string sOutputDir = {}; // where those two go instead, when the folder is not ours
         std::vector<std::string> args = {};
         // "NAME=value" sets, a bare "NAME" removes.
         std::vector<std::string> environment = {};
+        // Standard descriptors the program starts without (0, 1, 2), as a
+        // launcher that closed them would start it.
+        std::vector<int> closed = {};
     };
 
     CXProgram() = default;
