@@ -1,13 +1,17 @@
-// The process entry: reads the command line, then the program's own entry
-// point takes over.
+// The process entry: the standard streams and the ending signals are settled
+// first, then the command line is read, then the program's own entry point
+// takes over.
 #include <cstdio>
 
 #include "platform/CommandLine.h"
+#include "platform/Process.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
 
 int main(int argc, char** argv)
 {
+    platform::OpenClosedStandardStreams();
+    platform::WatchEndingSignals();
     int iStatus = 0;
     if (!platform::ParseCommandLine(argc, argv, stdout, stderr, &iStatus))
         return iStatus;
@@ -18,9 +22,9 @@ int main(int argc, char** argv)
     // still alive here is a leak on that path, and the exit status says so.
     const int iAlive = seams::LiveDeviceObjects();
     if (iAlive != 0)
-    {
         std::fprintf(stderr, "skerry: %d device objects still alive at exit\n", iAlive);
-        return iStatus != 0 ? iStatus : 1;
-    }
-    return iStatus;
+    // Ended by a signal, after the program's own shut-down: the parent sees that signal.
+    if (const int iSignal = platform::EndingSignal())
+        platform::EndBySignal(iSignal);
+    return iAlive != 0 && iStatus == 0 ? 1 : iStatus;
 }

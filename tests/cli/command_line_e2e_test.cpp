@@ -1,6 +1,7 @@
 // The real program's command line: what a shell user sees from each option.
 
-#include <gtest/gtest.h>
+// The launcher first: it brings gtest before Xlib's None and Bool macros.
+#include "Launcher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +9,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include "tests/support/RunProgram.h"
-#include "XSession.h"
 
 namespace
 {
@@ -38,14 +36,10 @@ std::string EmptyDir(const char* szName)
 class CommandLineWithDisplay : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        ASSERT_NE(std::getenv("DISPLAY"), nullptr)
-            << "these tests open the program's window and need an X display: run them "
-               "through scripts/test, which starts one";
-        ASSERT_TRUE(x.Ok()) << "cannot open the X display " << std::getenv("DISPLAY");
-    }
-    XSession x;
+    void SetUp() override { ASSERT_TRUE(x.Start()); }
+
+    CXDisplay x;
+    CXProgram app;
 };
 
 } // namespace
@@ -68,11 +62,8 @@ TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
          "skerry: --frames wants a whole number from 1 to 10000000, not 'ten'"},
         {{"--media", "nowhere"}, 2, nullptr, "skerry: --media: 'nowhere' is not a folder"},
     };
+    // Run with no display at all: none of these may need one.
     const std::string sDir = EmptyDir("answers");
-    // No display at all: none of these may need one.
-    const char* szDisplay = std::getenv("DISPLAY");
-    const std::string sDisplay = szDisplay != nullptr ? szDisplay : "";
-    unsetenv("DISPLAY");
     for (const Case& c : cases)
     {
         std::vector<std::string> args = {SKERRY_BINARY};
@@ -91,13 +82,17 @@ TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
         else
             EXPECT_EQ(run.sErr, "") << c.args[0];
     }
-    if (szDisplay != nullptr)
-        setenv("DISPLAY", sDisplay.c_str(), 1);
 }
 
 TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
 {
-    const ProgramRun run = RunProgram({SKERRY_BINARY, "--frames", "120"}, WorkDir("frames"), 60.0);
+    ASSERT_TRUE(app.Start(
+        x,
+        {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir("frames"), .args = {"--frames", "120"}}));
+    ProgramRun run;
+    run.iStatus = app.WaitExit(60.0);
+    run.sOut = app.Stdout();
+    run.sErr = app.Stderr();
     ASSERT_EQ(run.iStatus, 0) << run.sErr;
     EXPECT_EQ(run.sErr, "");
     EXPECT_EQ(run.sOut.rfind("frames=120 seconds=", 0), 0u) << run.sOut;
@@ -123,15 +118,17 @@ TEST_F(CommandLineWithDisplay, MediaReplacesTheSearchFromAnyFolder)
     // (the build's media/ beside the binary is complete).
     const std::string sGiven = WorkDir("media-given", {"land/earthheightmap.bmp"}) + "/media";
     const std::string sCwd = EmptyDir("media-cwd");
-    const pid_t pid = runprogram::Start({SKERRY_BINARY, "--media", sGiven, "--frames", "30"}, sCwd,
-                                        sCwd + "/run");
-    ASSERT_GT(pid, 0);
-    const Window box = x.FindWindow("Error Loading Bitmap", 20.0);
-    EXPECT_NE(box, 0u) << runprogram::Slurp(sCwd + "/run.err");
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
+                              .sWorkDir = sCwd,
+                              .args = {"--media", sGiven, "--frames", "30"}}));
+    const Window box = x.FindWindow("Error Loading Bitmap");
+    EXPECT_NE(box, 0u) << app.Stderr();
     if (box != 0)
-        x.TapKey(box, "Return");
-    EXPECT_EQ(runprogram::Wait(pid, 30.0), 0);
-    const std::string sErr = runprogram::Slurp(sCwd + "/run.err");
+    {
+        EXPECT_TRUE(x.TapKey(box, "Return"));
+    }
+    EXPECT_EQ(app.WaitExit(30.0), 0);
+    const std::string sErr = app.Stderr();
     EXPECT_NE(sErr.find(sGiven + "/land/earthheightmap.bmp"), std::string::npos) << sErr;
-    EXPECT_EQ(runprogram::Slurp(sCwd + "/run.out").rfind("frames=30 ", 0), 0u);
+    EXPECT_EQ(app.Stdout().rfind("frames=30 ", 0), 0u) << app.Stdout();
 }

@@ -1,8 +1,8 @@
 // The .deb as a user installs it: its name, its files, its control fields,
 // the desktop's validators, and its binary run from the unpacked tree.
 
-// gtest first: Xlib defines None as a macro.
-#include <gtest/gtest.h>
+// The launcher first: it brings gtest before Xlib's None and Bool macros.
+#include "Launcher.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,9 +14,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include "tests/support/RunProgram.h"
-#include "XSession.h"
 
 namespace fs = std::filesystem;
 
@@ -151,7 +148,9 @@ TEST_F(Package, TheUnpackedFilesPassTheDesktopsValidators)
     const std::string sMetainfo = sRoot + "/usr/share/metainfo/invalid.skerry.skerry.metainfo.xml";
     const ProgramRun metainfo = Shell({"appstreamcli", "validate", "--no-net", sMetainfo});
     EXPECT_EQ(metainfo.iStatus, 0) << metainfo.sOut << metainfo.sErr;
-    const std::string sXml = runprogram::Slurp(sMetainfo);
+    std::ifstream metainfoFile(sMetainfo);
+    const std::string sXml((std::istreambuf_iterator<char>(metainfoFile)),
+                           std::istreambuf_iterator<char>());
     EXPECT_NE(sXml.find("<launchable type=\"desktop-id\">skerry.desktop</launchable>"),
               std::string::npos);
     EXPECT_NE(sXml.find("<screenshot type=\"default\">"), std::string::npos);
@@ -179,25 +178,32 @@ TEST_F(Package, TheUnpackedFilesPassTheDesktopsValidators)
 
 TEST_F(Package, TheUnpackedProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEscape)
 {
-    ASSERT_NE(std::getenv("DISPLAY"), nullptr)
-        << "this test opens the program's window and needs an X display: run it through "
-           "scripts/test, which starts one";
     const std::string sBinary = UnpackedRoot() + "/usr/bin/skerry";
     const ProgramRun version = Shell({sBinary, "--version"});
     EXPECT_EQ(version.sOut, std::string("skerry ") + SKERRY_PACKAGE_VERSION + "\n");
 
-    XSession x;
-    ASSERT_TRUE(x.Ok()) << "cannot open the X display";
+    CXDisplay x;
+    ASSERT_TRUE(x.Start());
     // The unpacked tree's media, linked into the working folder.
     const std::string sRun = Scratch("run");
     fs::create_directory_symlink(UnpackedRoot() + "/usr/share/skerry/media", sRun + "/media");
-    ASSERT_TRUE(x.Launch(sBinary, sRun));
-    const Window w = x.FindWindow("Skerry", 20.0);
-    ASSERT_NE(w, 0u) << "no window; stderr: " << x.Stderr();
-    Sleep(0.5);
+    CXProgram app;
+    ASSERT_TRUE(app.Start(x, {.sProgram = sBinary, .sWorkDir = sRun}));
+    const Window w = x.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << "no window; stderr: " << app.Stderr();
+    // The whole scene is there once the sky leaves no clear colour and the
+    // rate text is drawn, and so the media were found.
+    Capture c;
+    EXPECT_TRUE(PollUntil(20.0,
+                          [&] {
+                              c = x.Grab(w);
+                              return c.nWidth == 600 &&
+                                     c.CountColour(0x00F014, 0, 0, c.nWidth, c.nHeight) == 0 &&
+                                     c.CountColour(0xBBBBFF, 0, 0, 200, 32) > 20;
+                          }))
+        << "no scene: " << c.nWidth << " wide; stderr: " << app.Stderr();
 
-    Display* pDisplay = XOpenDisplay(nullptr);
-    ASSERT_NE(pDisplay, nullptr);
+    Display* pDisplay = x.Connection();
     XClassHint hint{};
     ASSERT_TRUE(XGetClassHint(pDisplay, w, &hint));
     const std::string sClass = hint.res_class != nullptr ? hint.res_class : "";
@@ -225,15 +231,8 @@ TEST_F(Package, TheUnpackedProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsca
     EXPECT_GT((uCentre >> 16) & 0xFF, 0xC0u) << std::hex << uCentre;
     EXPECT_LT((uCentre >> 8) & 0xFF, 0x60u) << std::hex << uCentre;
     XFree(pData);
-    XCloseDisplay(pDisplay);
 
-    const Capture c = x.Grab(w);
-    ASSERT_EQ(c.nWidth, 600);
-    // The whole scene is there: the sky leaves no clear colour, the rate
-    // text is drawn, and so the media were found.
-    EXPECT_EQ(c.CountColour(0x00F014, 0, 0, c.nWidth, c.nHeight), 0);
-    EXPECT_GT(c.CountColour(0xBBBBFF, 0, 0, 200, 32), 20);
-    x.TapKey(w, "Escape");
-    EXPECT_EQ(x.WaitExit(10.0), 0) << x.Stderr();
-    EXPECT_EQ(x.Stderr(), "");
+    EXPECT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+    EXPECT_EQ(app.Stderr(), "");
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/RunProgram.h"
+#include "Launcher.h"
 
 namespace
 {
@@ -114,7 +114,7 @@ TEST(ToolArguments, HelpAnswersAndBadValuesAreRefusedByName)
     }
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("run.", 0) != 0)
+        if (entry.path().filename() != "stdout.txt" && entry.path().filename() != "stderr.txt")
             left.push_back(entry.path().filename().string());
     EXPECT_TRUE(left.empty()) << "a refused run wrote " << left.front();
 }
