@@ -19,16 +19,44 @@
 # Medians over the rounds, with the lowest and highest in brackets: the spread
 # says how noisy the machine was. Each line of numbers comes from one run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'EOF'
+Usage: bench/framerate.sh [FRAMES] [ROUNDS]
+Frames per second of the program, of its own empty loop and of a bare SDL2 + GL
+clear-and-swap loop, each in a 600 x 600 window on a private Xvfb, interleaved,
+ROUNDS rounds of FRAMES frames each (defaults 3000 and 5), on a bare server and
+under openbox. Needs a build (scripts/build).
+  SKERRY_BUILD_DIR     the build measured (default build)
+  SKERRY_BASELINE_DIR  another build, run interleaved with this one, with ratios
+  FRAMERATE_SETS       the sets to run (default "plain openbox"); NAME:N also
+                       sets LP_NUM_THREADS=N
+Run it on an idle machine: the figures are only as steady as the machine is quiet.
+EOF
+}
+
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 2 ]; then
+    { echo "framerate: at most two arguments, FRAMES and ROUNDS, not $#"; usage; } >&2
+    exit 2
+fi
+# A whole number from 1 to 10,000,000: digits only, so bash never sees a
+# number too long for its arithmetic.
+check() {
+    [[ $2 =~ ^[0-9]{1,8}$ ]] && [ "$((10#$2))" -ge 1 ] && [ "$((10#$2))" -le 10000000 ] && return 0
+    { echo "framerate: $1 wants a whole number from 1 to 10000000, not '$2'"; usage; } >&2
+    exit 2
+}
 frames=${1:-3000}
 rounds=${2:-5}
+check FRAMES "$frames"
+check ROUNDS "$rounds"
+cd "$(dirname "$0")/.."
 build=${SKERRY_BUILD_DIR:-build}
 baseline=${SKERRY_BASELINE_DIR:-}
 sets=${FRAMERATE_SETS:-plain openbox}
-case "$frames$rounds" in *[!0-9]*)
-    echo "usage: bench/framerate.sh [FRAMES] [ROUNDS]" >&2; exit 2 ;;
-esac
-bin=$build/tools/framebench/framebench
 [ -x "$bin" ] || { echo "framerate: $bin is missing; run scripts/build first" >&2; exit 1; }
 if [ -n "$baseline" ]; then
     basebin=$baseline/tools/framebench/framebench

@@ -445,6 +445,7 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
     if (pState->pQueue != nullptr)
         queue::Present(pState->pQueue,
                        hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow);
+    platform::FramePresented();
     if (g_pfnPresentHook != nullptr)
         g_pfnPresentHook(g_pPresentContext);
     return S_OK;

@@ -3,7 +3,9 @@
 // objects handed out: a face is matched, opened and rasterised into a coverage
 // atlas once per description, each device uploads that atlas once, and font
 // objects come back from a free list. After the first frame a font costs no
-// file access, no rasterisation, no GL object and no heap allocation.
+// file access, no rasterisation, no GL object and no heap allocation; nor does
+// one that could not be made, whose description is remembered with its
+// failure, told once on stderr.
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -28,7 +30,7 @@ struct Glyph
 struct FontFace
 {
     LOGFONTA key;
-    FT_Face pFace = nullptr;
+    FT_Face pFace = nullptr; // null: this description could not be made
     int iAscent = 0;
     int iLineHeight = 0;
     Glyph aGlyphs[256];
@@ -48,6 +50,7 @@ constexpr int kMaxQuads = 2048;
 FT_Library g_pFreeType = nullptr;
 FontFace* g_apFaces[kMaxFaces];
 int g_iFaces = 0;
+bool g_bCapTold = false;
 ID3DXFont* g_pFreeFonts = nullptr;
 gl::TextQuad g_aQuads[kMaxQuads];
 
@@ -58,13 +61,25 @@ bool SameDescription(const LOGFONTA& a, const LOGFONTA& b)
            strncasecmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
 }
 
-// The file fontconfig picks for the description, or false when none.
-bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pIndex)
+// The face name, which need not end in a NUL within its array.
+void FaceNameOf(const LOGFONTA& font, char (&szFamily)[LF_FACESIZE + 1])
+{
+    std::memset(szFamily, 0, sizeof szFamily);
+    std::memcpy(szFamily, font.lfFaceName, LF_FACESIZE);
+}
+
+// The file fontconfig picks for the description, or false (and the reason in
+// szWhy) when none.
+bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pIndex, char* szWhy,
+               std::size_t nWhy)
 {
     if (!FcInit())
+    {
+        std::snprintf(szWhy, nWhy, "fontconfig cannot be set up");
         return false;
-    char szFamily[LF_FACESIZE + 1] = {};
-    std::memcpy(szFamily, font.lfFaceName, LF_FACESIZE);
+    }
+    char szFamily[LF_FACESIZE + 1];
+    FaceNameOf(font, szFamily);
     FcPattern* pPattern = FcPatternCreate();
     FcPatternAddString(
         pPattern, FC_FAMILY,
@@ -91,6 +106,8 @@ bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pInde
     // Each description is matched once and nothing else keeps fontconfig's
     // state: released here, none of it is left unfreed at exit.
     FcFini();
+    if (!bFound)
+        std::snprintf(szWhy, nWhy, "no installed font matches the face name");
     return bFound;
 }
 
@@ -160,47 +177,87 @@ void Rasterise(FontFace& face)
     face.iAtlasHeight = iRows;
 }
 
-FontFace* OpenFace(const LOGFONTA& font)
+// Opens, sizes and rasterises the face for face.key; false (face.pFace null,
+// the reason in szWhy) when it cannot be made.
+bool OpenFace(FontFace& face, char* szWhy, std::size_t nWhy)
 {
+    const LOGFONTA& font = face.key;
+    if (g_pFreeType == nullptr && FT_Init_FreeType(&g_pFreeType) != 0)
+    {
+        g_pFreeType = nullptr;
+        std::snprintf(szWhy, nWhy, "FreeType cannot be set up");
+        return false;
+    }
     char szFile[4096];
     int iIndex = 0;
-    if (g_pFreeType == nullptr && FT_Init_FreeType(&g_pFreeType) != 0)
-        return nullptr;
-    if (!MatchFile(font, szFile, sizeof szFile, &iIndex))
-        return nullptr;
-    FontFace* pFace = new (std::nothrow) FontFace();
-    if (pFace == nullptr)
-        return nullptr;
-    pFace->key = font;
-    if (FT_New_Face(g_pFreeType, szFile, iIndex, &pFace->pFace) != 0 ||
-        !SetSize(pFace->pFace, font.lfHeight))
+    if (!MatchFile(font, szFile, sizeof szFile, &iIndex, szWhy, nWhy))
+        return false;
+    const FT_Error iError = FT_New_Face(g_pFreeType, szFile, iIndex, &face.pFace);
+    if (iError != 0)
     {
-        if (pFace->pFace != nullptr)
-            FT_Done_Face(pFace->pFace);
-        delete pFace;
-        return nullptr;
+        face.pFace = nullptr;
+        std::snprintf(szWhy, nWhy, "the face %s cannot be opened (FreeType error %d)", szFile,
+                      iError);
+        return false;
     }
-    const FT_Size_Metrics& metrics = pFace->pFace->size->metrics;
-    pFace->iAscent = static_cast<int>((metrics.ascender + 32) >> 6);
+    if (!SetSize(face.pFace, font.lfHeight))
+    {
+        FT_Done_Face(face.pFace);
+        face.pFace = nullptr;
+        std::snprintf(szWhy, nWhy, "the face %s cannot be set to that height", szFile);
+        return false;
+    }
+    const FT_Size_Metrics& metrics = face.pFace->size->metrics;
+    face.iAscent = static_cast<int>((metrics.ascender + 32) >> 6);
     // FreeType rounds the ascent up and the descent down, which can make a
     // requested 16-pixel cell 17 tall; the platform's lines are the cell.
-    pFace->iLineHeight = font.lfHeight > 0
-                             ? static_cast<int>(font.lfHeight)
-                             : static_cast<int>((metrics.ascender - metrics.descender + 32) >> 6);
-    Rasterise(*pFace);
-    return pFace;
+    face.iLineHeight = font.lfHeight > 0
+                           ? static_cast<int>(font.lfHeight)
+                           : static_cast<int>((metrics.ascender - metrics.descender + 32) >> 6);
+    Rasterise(face);
+    return true;
 }
 
+void TellFontFailure(const LOGFONTA& font, const char* szWhy)
+{
+    char szFamily[LF_FACESIZE + 1];
+    FaceNameOf(font, szFamily);
+    std::fprintf(stderr, "D3DXCreateFontIndirect: font \"%s\", height %ld: %s\n", szFamily,
+                 static_cast<long>(font.lfHeight), szWhy);
+}
+
+// The face for a description, made on first use; null, or a face whose pFace
+// is null, when it cannot be made. A failure is told when it first happens;
+// asked again, the remembered face answers without touching a file.
 FontFace* FaceFor(const LOGFONTA& font)
 {
     for (int i = 0; i < g_iFaces; ++i)
         if (SameDescription(g_apFaces[i]->key, font))
             return g_apFaces[i];
     if (g_iFaces == kMaxFaces)
+    {
+        if (!g_bCapTold)
+        {
+            char szWhy[96];
+            std::snprintf(szWhy, sizeof szWhy,
+                          "more than %d font descriptions in use; no further one is made",
+                          kMaxFaces);
+            TellFontFailure(font, szWhy);
+            g_bCapTold = true;
+        }
         return nullptr;
-    FontFace* pFace = OpenFace(font);
-    if (pFace != nullptr)
-        g_apFaces[g_iFaces++] = pFace;
+    }
+    FontFace* pFace = new (std::nothrow) FontFace();
+    if (pFace == nullptr)
+    {
+        TellFontFailure(font, "out of memory");
+        return nullptr;
+    }
+    pFace->key = font;
+    char szWhy[4200];
+    if (!OpenFace(*pFace, szWhy, sizeof szWhy))
+        TellFontFailure(font, szWhy);
+    g_apFaces[g_iFaces++] = pFace;
     return pFace;
 }
 
@@ -264,7 +321,7 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     if (pDevice == nullptr || pLogFont == nullptr)
         return D3DERR_INVALIDCALL;
     FontFace* pFace = FaceFor(*pLogFont);
-    if (pFace == nullptr)
+    if (pFace == nullptr || pFace->pFace == nullptr)
         return E_FAIL;
     GlFontAtlas* pAtlas = nullptr;
     if (RenderQueue* pQueue = QueueOf(pDevice))

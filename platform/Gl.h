@@ -66,7 +66,7 @@ SDL_Window* WindowOf(GlContext* pGl);
 int MaxTextureSize(GlContext* pGl);
 // Frames between swaps the driver waits for; 0, as fast as it can, unless
 // someone asks for more. Not every driver can be told.
-void SetSwapInterval(GlContext* pGl, int iInterval);
+bool SetSwapInterval(GlContext* pGl, int iInterval); // false: the driver cannot
 // Depth bits of the window's own buffer where the frame can be drawn straight
 // into it, else 0.
 int WindowDepthBits(GlContext* pGl);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/CommandLine.h"
 #include "platform/GlContext.h"
 #include "platform/GlxContext.h"
 #include "platform/Window.h"
@@ -188,8 +189,13 @@ void SetFixedState(GlContext* pGl)
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glActiveTexture(GL_TEXTURE0);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
-    // The loop renders as fast as it can.
-    gl::SetSwapInterval(pGl, 0);
+    // The loop renders as fast as it can, unless --vsync asks to wait for the display.
+    const int iInterval = platform::WantsVsync() ? 1 : 0;
+    if (!gl::SetSwapInterval(pGl, iInterval) && iInterval != 0)
+        std::fprintf(stderr,
+                     "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
+                     "as fast as they come\n",
+                     platform::kProgramName);
     int iWindowWidth = pGl->iWidth, iWindowHeight = pGl->iHeight;
     if (pGl->bShows)
         SDL_GetWindowSize(pGl->pWindow, &iWindowWidth, &iWindowHeight);
@@ -352,12 +358,11 @@ void SwapBuffers(GlContext* pGl)
         SDL_GL_SwapWindow(pGl->pWindow);
 }
 
-void SetSwapInterval(GlContext* pGl, int iInterval)
+bool SetSwapInterval(GlContext* pGl, int iInterval)
 {
     if (pGl->pGlx != nullptr)
-        glx::SetSwapInterval(pGl->pGlx, iInterval);
-    else
-        SDL_GL_SetSwapInterval(iInterval);
+        return glx::SetSwapInterval(pGl->pGlx, iInterval);
+    return SDL_GL_SetSwapInterval(iInterval) == 0;
 }
 
 SDL_Window* WindowOf(GlContext* pGl)

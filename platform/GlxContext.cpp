@@ -286,14 +286,18 @@ void SwapBuffers(GlxSurface* pSurface)
     glXSwapBuffers(pSurface->pDisplay, pSurface->xWindow);
 }
 
-void SetSwapInterval(GlxSurface* pSurface, int iInterval)
+bool SetSwapInterval(GlxSurface* pSurface, int iInterval)
 {
     Display* pDisplay = pSurface->pDisplay;
     const int iScreen = DefaultScreen(pDisplay);
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_EXT_swap_control"))
+    {
         glXSwapIntervalEXT(pDisplay, pSurface->xWindow, iInterval);
-    else if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_MESA_swap_control"))
-        glXSwapIntervalMESA(static_cast<unsigned>(iInterval));
+        return true;
+    }
+    if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_MESA_swap_control"))
+        return glXSwapIntervalMESA(static_cast<unsigned>(iInterval)) == 0;
+    return false;
 }
 
 } // namespace glx

@@ -34,6 +34,6 @@ void MakeCurrent(GlxSurface* pSurface);
 void ReleaseCurrent(GlxSurface* pSurface);
 void SwapBuffers(GlxSurface* pSurface);
 // Frames between swaps the driver waits for (0: none), where it can be told.
-void SetSwapInterval(GlxSurface* pSurface, int iInterval);
+bool SetSwapInterval(GlxSurface* pSurface, int iInterval); // false: no swap control
 
 } // namespace glx

@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 
+#include "platform/Files.h"
 #include "platform/RenderQueue.h"
 
 namespace
@@ -131,9 +132,19 @@ const ImageFormat kFormats[] = {
 // first row is v = 0, which is the image's top as the program expects.
 SDL_Surface* DecodeRgba(const char* szNativePath)
 {
-    SDL_RWops* pFile = SDL_RWFromFile(szNativePath, "rb");
-    if (pFile == nullptr)
+    const char* szCause = nullptr;
+    std::FILE* pStream = platform::OpenRegularFile(szNativePath, "rb", &szCause);
+    if (pStream == nullptr)
+    {
+        SDL_SetError("%s", szCause);
         return nullptr;
+    }
+    SDL_RWops* pFile = SDL_RWFromFP(pStream, SDL_TRUE);
+    if (pFile == nullptr)
+    {
+        std::fclose(pStream);
+        return nullptr;
+    }
     const ImageFormat* pFormat = nullptr;
     for (const ImageFormat& format : kFormats)
         if (pFormat == nullptr && format.pfnIs(pFile))

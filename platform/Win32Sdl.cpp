@@ -4,14 +4,20 @@
 // and a queue with no SDL at all.
 
 #include <SDL.h>
+#include <SDL_image.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "platform/CommandLine.h"
 #include "platform/Gl.h"
+#include "platform/Process.h"
 #include "platform/TestSeams.h"
 #include "platform/Window.h"
+#include "platform/WindowIcon.h"
+#include "platform/X11Window.h"
 
 struct HWND__
 {
@@ -24,7 +30,9 @@ struct HWND__
     int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
     int iFramePumps = 0;
     bool bLive = false;
+    bool bShown = false;
     bool bDestroyed = false;
+    bool bFullscreen = false;
 };
 
 struct HINSTANCE__
@@ -60,6 +68,10 @@ int g_iQueueHead = 0;
 int g_iQueueCount = 0;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
+bool g_bEndingQuitPosted = false;
+// While set, PeekMessageA waits in SDL for the next event; an ending signal
+// then pushes one so that the wait ends at once.
+std::atomic<bool> g_bWaiting{false};
 
 bool g_bSimulatedKeys = false;
 bool g_abSimulatedDown[256];
@@ -107,23 +119,67 @@ void FitClientInsideFrame(HWND__& window)
     platform::ClientAreaSettled(&window, iWidth, iHeight);
 }
 
+// The window manager's icon for the window: the program's own picture.
+void SetProgramIcon(SDL_Window* pWindow)
+{
+    SDL_Surface* pIcon = IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, kWindowIconPngSize), 1);
+    if (pIcon == nullptr)
+    {
+        std::fprintf(stderr, "CreateWindowExA: the window icon could not be decoded: %s\n",
+                     IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(pWindow, pIcon);
+    SDL_FreeSurface(pIcon);
+}
+
+bool WindowIsOpen()
+{
+    return g_window.bLive && !g_window.bDestroyed && g_window.pWindow != nullptr;
+}
+
+void HandleSdlEvent(const SDL_Event& event)
+{
+    platform::NoteXEvent(event);
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+        WindowIsOpen() && SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
+        PostToQueue(&g_window, WM_CLOSE);
+}
+
 void PumpSdlEvents()
 {
     if (g_iVideoUsers == 0)
         return;
     SDL_Event event;
     while (SDL_PollEvent(&event))
-    {
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            g_window.bLive && !g_window.bDestroyed && g_window.pWindow != nullptr &&
-            SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
-            PostToQueue(&g_window, WM_CLOSE);
-    }
+        HandleSdlEvent(event);
+    // Destroyed by another client: the same end as the close button.
+    if (platform::TakeXWindowLost() && WindowIsOpen())
+        PostToQueue(&g_window, WM_CLOSE);
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the
     // first frame is drawn.
-    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && !g_window.bDestroyed)
+    if (g_window.iFramePumps > 0 && WindowIsOpen())
         FitClientInsideFrame(g_window);
+}
+
+// A shown window that is minimised or unmapped shows no frame: the loop then
+// waits for the window's next event instead of drawing.
+bool WindowIsUnseen()
+{
+    return g_eBackend == platform::Backend::Window && WindowIsOpen() && g_window.bShown &&
+           (SDL_GetWindowFlags(g_window.pWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void WaitForWindowEvent()
+{
+    // Set before the signal is looked at, and the signal is set before the
+    // flag is looked at (platform::WakeEventWait): one of the two sees the other.
+    g_bWaiting.store(true);
+    SDL_Event event;
+    if (platform::EndingSignal() == 0 && SDL_WaitEvent(&event))
+        HandleSdlEvent(event);
+    g_bWaiting.store(false);
 }
 
 void DestroyWindow(HWND hWnd)
@@ -198,6 +254,13 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
                 eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's X11 class is the one the desktop entry's StartupWMClass
+    // names, whatever the executable is called; a class set in the
+    // environment still wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
+    // Before SDL opens the display, so that SDL's own handler passes X errors on.
+    if (eBackend == platform::Backend::Window)
+        platform::InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         const char* szDisplay = SDL_getenv("DISPLAY");
@@ -235,6 +298,24 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 bool IsWindowDestroyed(HWND hWnd)
 {
     return hWnd != &g_window || !g_window.bLive || g_window.bDestroyed;
+}
+
+void FramePresented()
+{
+    // --frames ends the run as closing the window would, so the program's own
+    // orderly shut-down follows the last frame.
+    if (CountPresentedFrame())
+        PostToQueue(&g_window, WM_CLOSE);
+}
+
+void WakeEventWait()
+{
+    if (!g_bWaiting.load())
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
 }
 
 } // namespace platform
@@ -308,9 +389,14 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
         if (!platform::AcquireVideo(g_eBackend, "CreateWindowExA"))
             return nullptr;
         const unsigned uGlFlags = gl::PrepareWindow(g_eBackend);
-        SDL_Window* pWindow =
-            SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth, nHeight,
-                             uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+        // --fullscreen: the desktop's size, no frame to fit inside; Present
+        // scales the back buffer into it as into a resized window.
+        g_window.bFullscreen = platform::WantsFullscreen();
+        Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+        if (g_window.bFullscreen)
+            uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        SDL_Window* pWindow = SDL_CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y,
+                                               nWidth, nHeight, uFlags);
         gl::WindowMade(pWindow);
         if (pWindow == nullptr)
         {
@@ -318,16 +404,19 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
             platform::ReleaseVideo();
             return nullptr;
         }
+        SetProgramIcon(pWindow);
         // The size asked for is the outer frame; where the window manager
         // reports its frame, the client area is what is left inside it.
         int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-        if (SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
+        if (!g_window.bFullscreen &&
+            SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
             iLeft + iRight < nWidth && iTop + iBottom < nHeight)
         {
             SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
             SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
         }
         g_window.pWindow = pWindow;
+        platform::WatchXWindow(pWindow);
     }
     g_window.bLive = true;
     return &g_window;
@@ -337,12 +426,17 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
     if (hWnd != &g_window || !g_window.bLive || g_window.bDestroyed)
         return FALSE;
+    // An ending program shows nothing more; its loop ends at the first message.
+    if (platform::EndingSignal() != 0)
+        return FALSE;
+    g_window.bShown = true;
     if (g_window.pWindow != nullptr)
     {
         SDL_ShowWindow(g_window.pWindow);
+        platform::StartFrameClock();
         // Without a window manager no frame ever comes: stop asking after a
         // few seconds' worth of frames.
-        if (g_window.iClientWidth == g_window.iOuterWidth)
+        if (g_window.iClientWidth == g_window.iOuterWidth && !g_window.bFullscreen)
             g_window.iFramePumps = kFramePumps;
     }
     return FALSE; // the window was hidden before
@@ -367,31 +461,42 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
 {
     if (pMsg == nullptr)
         return FALSE;
-    PumpSdlEvents();
     bool bRemove = (wRemoveMsg & PM_REMOVE) != 0;
-    if (g_iQueueCount > 0)
+    for (;;)
     {
-        *pMsg = g_aQueue[g_iQueueHead];
-        if (bRemove)
+        PumpSdlEvents();
+        // A signal ends the program as the quit message does, once.
+        if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
         {
-            g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
-            --g_iQueueCount;
+            g_bEndingQuitPosted = true;
+            PostQuitMessage(0);
         }
-        return TRUE;
+        if (g_iQueueCount > 0)
+        {
+            *pMsg = g_aQueue[g_iQueueHead];
+            if (bRemove)
+            {
+                g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
+                --g_iQueueCount;
+            }
+            return TRUE;
+        }
+        // The quit message comes after every posted one, so a close already queued
+        // is still dispatched and the window is destroyed before the loop ends.
+        if (g_bQuitPosted)
+        {
+            *pMsg = MSG{};
+            pMsg->message = WM_QUIT;
+            pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
+            pMsg->time = GetTickCount();
+            if (bRemove)
+                g_bQuitPosted = false;
+            return TRUE;
+        }
+        if (!WindowIsUnseen())
+            return FALSE;
+        WaitForWindowEvent();
     }
-    // The quit message comes after every posted one, so a close already queued
-    // is still dispatched and the window is destroyed before the loop ends.
-    if (g_bQuitPosted)
-    {
-        *pMsg = MSG{};
-        pMsg->message = WM_QUIT;
-        pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
-        pMsg->time = GetTickCount();
-        if (bRemove)
-            g_bQuitPosted = false;
-        return TRUE;
-    }
-    return FALSE;
 }
 
 BOOL TranslateMessage(const MSG* /*pMsg*/)
@@ -460,7 +565,12 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     SDL_Window* pParent = platform::SdlWindowOf(hWnd);
     if (platform::IsWindowDestroyed(hWnd))
         pParent = nullptr;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
+    // Up before the signal is looked at: a signal that comes later sees the
+    // box and takes it down; one that came earlier keeps it from showing.
+    platform::SetMessageBoxUp(true);
+    if (platform::EndingSignal() == 0)
+        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
+    platform::SetMessageBoxUp(false);
     return kIdOk;
 }
 
@@ -525,6 +635,7 @@ void ResetWindowing()
     if (g_window.pWindow != nullptr)
     {
         gl::WindowGone(g_window.pWindow);
+        platform::WatchXWindow(nullptr);
         SDL_DestroyWindow(g_window.pWindow);
         platform::ReleaseVideo();
     }
@@ -534,6 +645,7 @@ void ResetWindowing()
     g_iQueueCount = 0;
     g_bQuitPosted = false;
     g_iQuitCode = 0;
+    g_bEndingQuitPosted = false;
 }
 
 } // namespace seams

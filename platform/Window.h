@@ -25,4 +25,7 @@ bool IsWindowDestroyed(HWND hWnd);
 // left the window a client area of iWidth × iHeight.
 void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight);
 
+// Every Present ends with this: --frames closes the window after its last frame.
+void FramePresented();
+
 } // namespace platform

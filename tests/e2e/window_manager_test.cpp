@@ -2,15 +2,9 @@
 // the frame keeps the outer size and place the program asks for, and the
 // client area is what is left inside it.
 
-// gtest first: Xlib defines None as a macro.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <string>
-#include <X11/Xlib.h>
 
-#include "tests/support/PrivateDisplay.h"
-#include "XSession.h"
+#include "Launcher.h"
 
 namespace
 {
@@ -48,38 +42,37 @@ Box RootBox(Display* pDisplay, Window w)
     return {x, y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
 }
 
+bool Near(int a, int b)
+{
+    return a >= b - 2 && a <= b + 2;
+}
+
 } // namespace
 
 TEST(WindowManager, TheFrameKeepsTheOuterSizeAndTheClientIsWhatIsLeft)
 {
-    PrivateDisplay display;
-    ASSERT_TRUE(display.Start(true));
-    const char* szOld = std::getenv("DISPLAY");
-    const std::string sOld = szOld ? szOld : "";
-    setenv("DISPLAY", display.Name().c_str(), 1);
-    {
-        XSession x;
-        ASSERT_TRUE(x.Ok());
-        ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("window-manager")));
-        const Window w = x.FindWindow("Skerry", 20.0);
-        ASSERT_NE(w, 0u) << x.Stderr();
-        Sleep(2.0); // the frame's size arrives some events after the window is shown
-        Display* pDisplay = XOpenDisplay(nullptr);
-        ASSERT_NE(pDisplay, nullptr);
-        const Box client = RootBox(pDisplay, w);
-        const Box frame = RootBox(pDisplay, FrameOf(pDisplay, w));
-        XCloseDisplay(pDisplay);
-        EXPECT_NEAR(frame.nWidth, 600, 2);
-        EXPECT_NEAR(frame.nHeight, 600, 2);
-        EXPECT_NEAR(frame.x, 100, 2);
-        EXPECT_NEAR(frame.y, 100, 2);
-        EXPECT_LT(client.nHeight, 600) << "the title bar is inside the 600 pixels";
-        EXPECT_GT(client.y, frame.y);
-        x.TapKey(w, "Escape");
-        EXPECT_EQ(x.WaitExit(10.0), 0) << x.Stderr();
-    }
-    if (szOld)
-        setenv("DISPLAY", sOld.c_str(), 1);
-    else
-        unsetenv("DISPLAY");
+    CXDisplay x;
+    ASSERT_TRUE(x.Start(true));
+    CXProgram app;
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir("window-manager")}));
+    const Window w = x.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << app.Stderr();
+    // The window manager frames the window some events after it is shown, and
+    // the program then fits its client into the frame: wait for both.
+    Display* pDisplay = x.Connection();
+    Box client{}, frame{};
+    PollUntil(20.0, [&] {
+        client = RootBox(pDisplay, w);
+        frame = RootBox(pDisplay, FrameOf(pDisplay, w));
+        return FrameOf(pDisplay, w) != w && Near(frame.nWidth, 600) && Near(frame.nHeight, 600) &&
+               client.nHeight < 600;
+    });
+    EXPECT_NEAR(frame.nWidth, 600, 2);
+    EXPECT_NEAR(frame.nHeight, 600, 2);
+    EXPECT_NEAR(frame.x, 100, 2);
+    EXPECT_NEAR(frame.y, 100, 2);
+    EXPECT_LT(client.nHeight, 600) << "the title bar is inside the 600 pixels";
+    EXPECT_GT(client.y, frame.y);
+    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
 }

@@ -4,21 +4,17 @@
 // buffer at the client area's size under a window manager; and a window the
 // user resizes afterwards shows the back buffer scaled.
 
-// gtest first: Xlib defines None and Bool as macros.
-#include <gtest/gtest.h>
+// The launcher first: it brings gtest before Xlib's None and Bool macros.
+#include "Launcher.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 #include <X11/Xutil.h>
 
-#include "tests/platform/Probe.h"
 #include "tests/platform/TestImages.h"
-#include "tests/support/PrivateDisplay.h"
 
 namespace
 {
@@ -31,29 +27,6 @@ std::string LineAfter(const std::string& sOut, const std::string& sStart)
         return "";
     const std::size_t iFrom = iAt + sStart.size();
     return sOut.substr(iFrom, sOut.find('\n', iFrom) - iFrom);
-}
-
-Window FindByName(Display* pDisplay, Window w, const char* szName)
-{
-    char* szWindowName = nullptr;
-    if (XFetchName(pDisplay, w, &szWindowName) && szWindowName != nullptr)
-    {
-        const bool bMatch = std::string(szWindowName) == szName;
-        XFree(szWindowName);
-        if (bMatch)
-            return w;
-    }
-    Window root, parent, *pChildren = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    if (XQueryTree(pDisplay, w, &root, &parent, &pChildren, &n))
-    {
-        for (unsigned i = 0; i < n && found == 0; ++i)
-            found = FindByName(pDisplay, pChildren[i], szName);
-        if (pChildren != nullptr)
-            XFree(pChildren);
-    }
-    return found;
 }
 
 // Rows of a window with a pixel other than the clear colour: the probe's
@@ -96,24 +69,43 @@ Bands DrawnRows(Display* pDisplay, Window w)
     return bands;
 }
 
+// The probe's output once it has ended with status 0 ("" otherwise, with a
+// failure that says why).
+std::string ProbeRun(const CXDisplay& x, const char* szDir, std::vector<std::string> environment)
+{
+    CXProgram probe;
+    if (!probe.Start(x, {.sProgram = SKERRY_WINDOW_PROBE,
+                         .sWorkDir = WorkDir(szDir),
+                         .environment = std::move(environment)}))
+    {
+        ADD_FAILURE() << "the probe did not start";
+        return "";
+    }
+    const int iStatus = probe.WaitExit();
+    if (iStatus != 0)
+    {
+        ADD_FAILURE() << szDir << ": status " << iStatus << "; " << probe.Stderr();
+        return "";
+    }
+    return probe.Stdout();
+}
+
 } // namespace
 
 TEST(Present, TheWindowsOwnDepthBufferHasTheSixteenBitsOfTheOffscreenTarget)
 {
-    PrivateDisplay display;
+    CXDisplay display;
     ASSERT_TRUE(display.Start());
-    Probe window, offscreen;
-    window.Start({display.Setting(), "PROBE_DEPTH_PLANES=1"});
-    ASSERT_EQ(window.Finish(), 0) << ReadFile(window.err);
-    offscreen.Start({display.Setting(), "PROBE_DEPTH_PLANES=1", "PROBE_OFFSCREEN=1"});
-    ASSERT_EQ(offscreen.Finish(), 0) << ReadFile(offscreen.err);
+    const std::string sWindow = ProbeRun(display, "planes-window", {"PROBE_DEPTH_PLANES=1"});
+    const std::string sOffscreen =
+        ProbeRun(display, "planes-offscreen", {"PROBE_DEPTH_PLANES=1", "PROBE_OFFSCREEN=1"});
+    ASSERT_FALSE(sWindow.empty() || sOffscreen.empty());
 
-    const std::string sWindow = ReadFile(window.out);
     EXPECT_NE(sWindow.find("window depth bits 16"), std::string::npos) << sWindow;
     // The window's screenshot is the offscreen target's picture to the pixel,
     // and green wins most of it, as only a 16-bit depth buffer lets it.
     const std::string sPlanes = LineAfter(sWindow, "depth planes: ");
-    EXPECT_EQ(sPlanes, LineAfter(ReadFile(offscreen.out), "depth planes: "));
+    EXPECT_EQ(sPlanes, LineAfter(sOffscreen, "depth planes: "));
     unsigned iGreen = 0, iPixels = 0;
     ASSERT_EQ(std::sscanf(sPlanes.c_str(), "%u green of %u", &iGreen, &iPixels), 2) << sPlanes;
     EXPECT_EQ(iPixels, 600u * 600u);
@@ -122,11 +114,10 @@ TEST(Present, TheWindowsOwnDepthBufferHasTheSixteenBitsOfTheOffscreenTarget)
 
 TEST(Present, TheWindowShowsTheOffscreenCaptureToTheByte)
 {
-    PrivateDisplay display;
+    CXDisplay display;
     ASSERT_TRUE(display.Start());
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(::testing::TempDir()) / "present_capture";
-    fs::remove_all(dir);
+    const fs::path dir = WorkDir("present-capture");
     // Moving, turning, then wireframe from the Space press in frame 150 on.
     const std::vector<std::string> script = {"--media",  SKERRY_SOURCE_MEDIA,
                                              "--frames", "1,60,130,200,260",
@@ -141,9 +132,10 @@ TEST(Present, TheWindowShowsTheOffscreenCaptureToTheByte)
         std::vector<std::string> args = script;
         args.insert(args.end(), {"--out", (dir / run.szName).string()});
         args.insert(args.end(), run.extra.begin(), run.extra.end());
-        Probe capture;
-        capture.Start({display.Setting()}, args, SKERRY_CAPTURE);
-        ASSERT_EQ(capture.Finish(60), 0) << run.szName << ": " << ReadFile(capture.err);
+        CXProgram capture;
+        ASSERT_TRUE(capture.Start(
+            display, {.sProgram = SKERRY_CAPTURE, .sWorkDir = dir.string(), .args = args}));
+        ASSERT_EQ(capture.WaitExit(60.0), 0) << run.szName << ": " << capture.Stderr();
     }
     for (const char* szFrame : {"0001", "0060", "0130", "0200", "0260"})
     {
@@ -159,15 +151,18 @@ TEST(Present, TheWindowShowsTheOffscreenCaptureToTheByte)
 
 TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeScalesIt)
 {
-    PrivateDisplay display;
+    CXDisplay display;
     ASSERT_TRUE(display.Start(true));
-    Probe probe;
-    probe.Start({display.Setting()});
-    ASSERT_TRUE(probe.WaitForOutput("first frame")) << ReadFile(probe.err);
+    CXProgram probe;
+    ASSERT_TRUE(probe.Start(
+        display, {.sProgram = SKERRY_WINDOW_PROBE, .sWorkDir = WorkDir("present-resize")}));
+    ASSERT_TRUE(PollUntil(20.0, [&] {
+        return probe.Stdout().find("first frame") != std::string::npos;
+    })) << probe.Stderr();
     // Known only once the window is framed, the client area is the back
     // buffer's size before the first frame, so the frames go straight into
     // the window.
-    const std::string sFirst = LineAfter(ReadFile(probe.out), "first frame: ");
+    const std::string sFirst = LineAfter(probe.Stdout(), "first frame: ");
     int iBackWidth = 0, iBackHeight = 0, iClientWidth = 0, iClientHeight = 0, iBits = 0;
     ASSERT_EQ(std::sscanf(sFirst.c_str(), "back buffer %dx%d, client %dx%d, window depth bits %d",
                           &iBackWidth, &iBackHeight, &iClientWidth, &iClientHeight, &iBits),
@@ -182,26 +177,21 @@ TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeScalesIt)
     // is scaled into the window, so the text stays at the top rather than
     // where a frame of the back buffer's size drawn into the window's own
     // buffer would put it, 125 rows down (GL counts rows from the bottom).
-    Display* pDisplay = XOpenDisplay(display.Name().c_str());
-    ASSERT_NE(pDisplay, nullptr);
-    const Window w = FindByName(pDisplay, DefaultRootWindow(pDisplay), "Skerry Probe");
+    Display* pDisplay = display.Connection();
+    const Window w = display.FindWindow("Skerry Probe");
     ASSERT_NE(w, 0u);
     XResizeWindow(pDisplay, w, 700, 700);
     XSync(pDisplay, False);
-    // Until a frame at the new size is on screen (or ten seconds have gone).
+    // Until a frame at the new size is on screen.
     Bands bands;
-    auto Scaled = [&] {
-        return bands.iWidth == 700 && bands.iHeight == 700 && bands.iTop > 10 && bands.iBelow == 0;
-    };
-    for (int i = 0; i < 200 && !Scaled(); ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    PollUntil(10.0, [&] {
         bands = DrawnRows(pDisplay, w);
-    }
-    XCloseDisplay(pDisplay);
+        return bands.iWidth == 700 && bands.iHeight == 700 && bands.iTop > 10 && bands.iBelow == 0;
+    });
     EXPECT_EQ(bands.iWidth, 700);
     EXPECT_EQ(bands.iHeight, 700);
     EXPECT_GT(bands.iTop, 10) << "the text's rows";
     EXPECT_EQ(bands.iBelow, 0);
-    probe.Finish(0);
+    display.SendClose(w);
+    EXPECT_EQ(probe.WaitExit(), 0) << probe.Stderr();
 }

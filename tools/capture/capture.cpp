@@ -1,15 +1,14 @@
 // Runs the real program's frame sequence offscreen, with a simulated clock and
-// a scripted key sequence, and writes chosen frames as PNG files.
+// a scripted key sequence, and writes chosen frames as PNG files; optionally
+// the program's icons, scaled from a square of the last frame.
 //
-//   capture [--out DIR] [--frames N,M,...] [--tick-start T] [--tick-step MS]
-//           [--keys KEY:FIRST-LAST,...] [--media DIR] [--window]
-//
-// --window runs the same sequence in a real window on the display instead,
-// and each frame written is what the window shows, taken from the X server.
-//
-// Frames are counted from 1, the first presented frame. KEY is up, down, left,
-// right or space; the key is down in frames FIRST to LAST, inclusive. The run
-// ends after the last frame asked for, by holding Escape as a user would.
+// Frames are counted from 1, the first presented frame. The run ends after
+// the last frame asked for, by holding Escape as a user would. With --window
+// the same sequence runs in a real window on the display instead, and each
+// frame written is what the window shows, taken from the X server.
+
+#include <getopt.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,11 +18,40 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/CommandLine.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
+#include "tools/capture/Icon.h"
+#include "tools/Progress.h"
 
 namespace
 {
+
+constexpr unsigned long long kMaxFrame = 100'000'000;
+constexpr unsigned long long kMaxTick = 0xFFFFFFFFull;
+// The icon theme's sizes the desktop asks for most; each is its own PNG.
+constexpr int kIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256};
+
+const char kUsage[] =
+    "Usage: capture [OPTION]...\n"
+    "Runs the program's frame sequence offscreen with a simulated clock and\n"
+    "scripted keys, and writes the frames asked for as DIR/frame-NNNN.png.\n"
+    "\n"
+    "  --out DIR             the folder for the frames (default: the working folder)\n"
+    "  --frames N,M,...      the frames to write, counted from 1 (default: 1)\n"
+    "  --tick-start T        the clock at the first frame, in ms (default: 0)\n"
+    "  --tick-step MS        the clock's step per frame, in ms (default: 16)\n"
+    "  --keys KEY:F[-L],...  hold KEY (up, down, left, right, space, escape) in\n"
+    "                        frames F to L, inclusive\n"
+    "  --media DIR           load the images from DIR instead of looking for media/\n"
+    "  --icons DIR           also write the icons DIR/skerry-SIZE.png, scaled from\n"
+    "                        a square of the last frame\n"
+    "  --icon-crop X,Y,SIZE  that square (default: the largest one in the middle)\n"
+    "  --window              run in a real window on the display instead, and write\n"
+    "                        what the window shows, read from the X server\n"
+    "  -h, --help            show this help and end\n"
+    "\n"
+    "Numbers are decimal, or hexadecimal after 0x.\n";
 
 struct KeySpan
 {
@@ -39,8 +67,10 @@ struct Script
     DWORD dwTickStart = 0;
     DWORD dwTickStep = 16;
     unsigned iLastFrame = 1;
-    unsigned iFrame = 0; // frames presented so far
-    bool bWindow = false;
+    unsigned iFrame = 0;  // frames presented so far
+    bool bWindow = false; // in a real window, its frames read from the X server
+    std::string sIcons;   // empty: no icons
+    int aiCrop[3] = {-1, -1, -1};
     bool bFailed = false;
 };
 
@@ -58,31 +88,88 @@ int KeyByName(const std::string& s)
     return -1;
 }
 
-bool ParseKeys(const char* szSpec, std::vector<KeySpan>& keys)
+bool ParseFrame(const std::string& s, unsigned* piFrame)
 {
-    std::string s(szSpec);
+    unsigned long long n = 0;
+    if (!platform::ParseWholeNumber(s.c_str(), 1, kMaxFrame, &n))
+        return false;
+    *piFrame = static_cast<unsigned>(n);
+    return true;
+}
+
+// Splits szList at commas and hands each item to take; false at the first
+// item it refuses (an empty one included), with that item in *pBad.
+template <typename Take> bool ForEachItem(const char* szList, std::string* pBad, Take take)
+{
+    const std::string s(szList);
     std::size_t iStart = 0;
-    while (iStart < s.size())
+    for (;;)
     {
         std::size_t iEnd = s.find(',', iStart);
         if (iEnd == std::string::npos)
             iEnd = s.size();
-        const std::string item = s.substr(iStart, iEnd - iStart);
-        const std::size_t iColon = item.find(':');
-        unsigned iFirst = 0, iLast = 0;
-        if (iColon == std::string::npos)
+        *pBad = s.substr(iStart, iEnd - iStart);
+        if (!take(*pBad))
             return false;
-        const int nKey = KeyByName(item.substr(0, iColon));
-        const std::string range = item.substr(iColon + 1);
-        if (nKey < 0 || std::sscanf(range.c_str(), "%u-%u", &iFirst, &iLast) < 1)
-            return false;
-        if (range.find('-') == std::string::npos)
-            iLast = iFirst;
-        keys.push_back({nKey, iFirst, iLast});
+        if (iEnd == s.size())
+            return true;
         iStart = iEnd + 1;
+    }
+}
+
+// KEY:FIRST or KEY:FIRST-LAST, frames counted from 1 and LAST not before FIRST.
+bool ParseKeySpan(const std::string& item, std::vector<KeySpan>& keys)
+{
+    const std::size_t iColon = item.find(':');
+    if (iColon == std::string::npos)
+        return false;
+    const int nKey = KeyByName(item.substr(0, iColon));
+    const std::string range = item.substr(iColon + 1);
+    const std::size_t iDash = range.find('-');
+    unsigned iFirst = 0, iLast = 0;
+    if (nKey < 0 || !ParseFrame(range.substr(0, iDash), &iFirst))
+        return false;
+    iLast = iFirst;
+    if (iDash != std::string::npos && !ParseFrame(range.substr(iDash + 1), &iLast))
+        return false;
+    if (iLast < iFirst)
+        return false;
+    keys.push_back({nKey, iFirst, iLast});
+    return true;
+}
+
+bool WriteIcons(const Script& script)
+{
+    Image frame;
+    if (!seams::BackBufferSize(&frame.nWidth, &frame.nHeight))
+        return false;
+    frame.pixels.resize(static_cast<std::size_t>(frame.nWidth) * frame.nHeight);
+    if (!seams::ReadBackBuffer(frame.pixels.data(), frame.nWidth, frame.nHeight))
+        return false;
+    int x = script.aiCrop[0], y = script.aiCrop[1], iSize = script.aiCrop[2];
+    if (iSize < 0)
+    {
+        iSize = frame.nWidth < frame.nHeight ? frame.nWidth : frame.nHeight;
+        x = (frame.nWidth - iSize) / 2;
+        y = (frame.nHeight - iSize) / 2;
+    }
+    const Image square = CropSquare(frame, x, y, iSize);
+    if (square.pixels.empty())
+    {
+        std::fprintf(stderr, "capture: --icon-crop %d,%d,%d lies outside the %d x %d frame\n", x, y,
+                     iSize, frame.nWidth, frame.nHeight);
+        return false;
+    }
+    for (int iIcon : kIconSizes)
+    {
+        const std::string sPath = script.sIcons + "/skerry-" + std::to_string(iIcon) + ".png";
+        if (!WritePng(sPath, ScaleArea(square, iIcon, iIcon)))
+            return false;
     }
     return true;
 }
+
+CXProgress* g_pProgress = nullptr;
 
 // Holds the keys of the given frame down and every other key up.
 void ApplyKeys(const Script& script, unsigned iFrame)
@@ -111,6 +198,9 @@ void OnPresent(void* pContext)
             script.bFailed = true;
         }
     }
+    if (script.iFrame == script.iLastFrame && !script.sIcons.empty() && !WriteIcons(script))
+        script.bFailed = true;
+    g_pProgress->Step(script.iFrame);
     const unsigned iNext = script.iFrame + 1;
     seams::SetTickCount(script.dwTickStart + script.dwTickStep * script.iFrame);
     ApplyKeys(script, iNext);
@@ -120,68 +210,142 @@ void OnPresent(void* pContext)
 
 } // namespace
 
+// Each bad value ends the run before anything is drawn, with the option and
+// the value named.
+static int Refuse(const char* szOption, const char* szValue, const char* szWanted)
+{
+    std::fprintf(stderr, "capture: %s wants %s, not '%s'\n%s", szOption, szWanted, szValue, kUsage);
+    return 2;
+}
+
+static bool IsFolder(const char* szPath)
+{
+    struct stat info;
+    return stat(szPath, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 int main(int argc, char** argv)
 {
-    Script script;
-    for (int i = 1; i < argc; ++i)
+    enum
     {
-        const std::string arg = argv[i];
-        if (arg == "--window")
+        kOut = 1000,
+        kFrames,
+        kTickStart,
+        kTickStep,
+        kKeys,
+        kMedia,
+        kIcons,
+        kIconCrop,
+        kWindow,
+    };
+    const option options[] = {
+        {"out", required_argument, nullptr, kOut},
+        {"frames", required_argument, nullptr, kFrames},
+        {"tick-start", required_argument, nullptr, kTickStart},
+        {"tick-step", required_argument, nullptr, kTickStep},
+        {"keys", required_argument, nullptr, kKeys},
+        {"media", required_argument, nullptr, kMedia},
+        {"icons", required_argument, nullptr, kIcons},
+        {"icon-crop", required_argument, nullptr, kIconCrop},
+        {"window", no_argument, nullptr, kWindow},
+        {"help", no_argument, nullptr, 'h'},
+        {nullptr, 0, nullptr, 0},
+    };
+    Script script;
+    std::string sBad;
+    unsigned long long n = 0;
+    opterr = 0;
+    int iOption;
+    while ((iOption = getopt_long(argc, argv, ":h", options, nullptr)) != -1)
+    {
+        switch (iOption)
         {
+        case 'h':
+            std::fputs(kUsage, stdout);
+            return 0;
+        case kOut:
+            script.sOut = optarg;
+            break;
+        case kFrames:
+            if (!ForEachItem(optarg, &sBad, [&](const std::string& item) {
+                    unsigned iFrame = 0;
+                    if (!ParseFrame(item, &iFrame))
+                        return false;
+                    script.frames.push_back(iFrame);
+                    return true;
+                }))
+                return Refuse("--frames", sBad.c_str(), "frame numbers from 1, comma-separated");
+            break;
+        case kTickStart:
+        case kTickStep:
+            if (!platform::ParseWholeNumber(optarg, 0, kMaxTick, &n))
+                return Refuse(iOption == kTickStart ? "--tick-start" : "--tick-step", optarg,
+                              "a tick count from 0 to 4294967295");
+            (iOption == kTickStart ? script.dwTickStart : script.dwTickStep) =
+                static_cast<DWORD>(n);
+            break;
+        case kKeys:
+            if (!ForEachItem(optarg, &sBad, [&](const std::string& item) {
+                    return ParseKeySpan(item, script.keys);
+                }))
+                return Refuse("--keys", sBad.c_str(),
+                              "KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST");
+            break;
+        case kMedia:
+            if (!IsFolder(optarg))
+                return Refuse("--media", optarg, "a folder");
+            seams::SetMediaFolder(optarg);
+            break;
+        case kIcons:
+            script.sIcons = optarg;
+            break;
+        case kWindow:
             script.bWindow = true;
-            continue;
+            break;
+        case kIconCrop: {
+            int i = 0;
+            if (!ForEachItem(optarg, &sBad,
+                             [&](const std::string& item) {
+                                 if (i == 3 || !platform::ParseWholeNumber(
+                                                   item.c_str(), i == 2 ? 1 : 0, 1u << 16, &n))
+                                     return false;
+                                 script.aiCrop[i++] = static_cast<int>(n);
+                                 return true;
+                             }) ||
+                i != 3)
+                return Refuse("--icon-crop", optarg, "X,Y,SIZE in pixels");
+            break;
         }
-        const char* szValue = i + 1 < argc ? argv[i + 1] : nullptr;
-        bool bOk = szValue != nullptr;
-        if (!bOk)
-        {
-        }
-        else if (arg == "--out")
-            script.sOut = szValue;
-        else if (arg == "--frames")
-        {
-            for (const char* p = szValue; *p;)
-            {
-                char* pEnd;
-                const unsigned long n = std::strtoul(p, &pEnd, 10);
-                if (pEnd == p || n == 0)
-                {
-                    bOk = false;
-                    break;
-                }
-                script.frames.push_back(static_cast<unsigned>(n));
-                p = *pEnd == ',' ? pEnd + 1 : pEnd;
-            }
-        }
-        else if (arg == "--tick-start")
-            script.dwTickStart = static_cast<DWORD>(std::strtoul(szValue, nullptr, 0));
-        else if (arg == "--tick-step")
-            script.dwTickStep = static_cast<DWORD>(std::strtoul(szValue, nullptr, 0));
-        else if (arg == "--keys")
-            bOk = ParseKeys(szValue, script.keys);
-        else if (arg == "--media")
-            seams::SetMediaFolder(szValue);
-        else
-            bOk = false;
-        if (!bOk)
-        {
-            std::fprintf(stderr, "capture: bad argument '%s'\n", arg.c_str());
+        case ':':
+            std::fprintf(stderr, "capture: option '%s' needs a value\n%s", argv[optind - 1],
+                         kUsage);
+            return 2;
+        default:
+            std::fprintf(stderr, "capture: unknown option '%s'\n%s", argv[optind - 1], kUsage);
             return 2;
         }
-        ++i;
+    }
+    if (optind < argc)
+    {
+        std::fprintf(stderr, "capture: unexpected argument '%s'\n%s", argv[optind], kUsage);
+        return 2;
     }
     if (script.frames.empty())
         script.frames.push_back(1);
     for (unsigned f : script.frames)
         script.iLastFrame = f > script.iLastFrame ? f : script.iLastFrame;
 
-    std::error_code ec;
-    std::filesystem::create_directories(script.sOut, ec);
-    if (ec)
+    for (const std::string* pDir : {&script.sOut, &script.sIcons})
     {
-        std::fprintf(stderr, "capture: cannot make the folder %s: %s\n", script.sOut.c_str(),
-                     ec.message().c_str());
-        return 1;
+        std::error_code ec;
+        if (!pDir->empty())
+            std::filesystem::create_directories(*pDir, ec);
+        if (ec)
+        {
+            std::fprintf(stderr, "capture: cannot make the folder %s: %s\n", pDir->c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
     }
 
     platform::UseBackend(script.bWindow ? platform::Backend::Window : platform::Backend::Offscreen);
@@ -190,11 +354,19 @@ int main(int argc, char** argv)
     seams::CaptureMessageBoxes(true);
     seams::SetTickCount(script.dwTickStart);
     ApplyKeys(script, 1);
+    CXProgress progress("capture", script.iLastFrame);
+    g_pProgress = &progress;
     seams::SetPresentHook(OnPresent, &script);
 
     const int iStatus = WinMain(nullptr, nullptr, nullptr, 0);
     if (seams::MessageBoxCount() > 0)
         std::fprintf(stderr, "capture: the program showed \"%s\"\n", seams::LastMessageBoxText());
+    if (script.iFrame < script.iLastFrame)
+    {
+        std::fprintf(stderr, "capture: the program ended after %u of %u frames\n", script.iFrame,
+                     script.iLastFrame);
+        return 1;
+    }
     if (script.bFailed)
         return 1;
     return iStatus;
