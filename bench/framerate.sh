@@ -1,63 +1,166 @@
 #!/usr/bin/env bash
-# Frames per second of the program next to a bare clear-and-present loop of the
-# same window size, interleaved in one run, several rounds, with the software
-# renderer's default thread count and with two.
+# Frames per second of the program, of its own empty loop (the device clearing
+# and presenting, nothing drawn) and of a bare SDL2 + GL clear-and-swap loop
+# (the floor: the toolkit and the driver with nothing of ours), each in a
+# 600 × 600 window on an Xvfb of the script's own, interleaved round by round,
+# and the CPU they take per frame. With a baseline build the program and its
+# empty loop from that build run interleaved with these, and the ratios are
+# printed.
 #
 #   bench/framerate.sh [FRAMES] [ROUNDS]      (defaults 3000 and 5)
 #
-# Needs a build (scripts/build); SKERRY_BUILD_DIR names another build folder. Starts a private Xvfb when there is no display.
+# Environment:
+#   SKERRY_BUILD_DIR      the build measured (default build; scripts/build makes it)
+#   SKERRY_BASELINE_DIR   another build to compare with, e.g. one of main's
+#   FRAMERATE_SETS        the sets to run, default "plain openbox": a bare
+#                         server, and one managed by openbox (the client area
+#                         is then 598 × 575); NAME:N also sets LP_NUM_THREADS=N
+#
+# Medians over the rounds, with the lowest and highest in brackets: the spread
+# says how noisy the machine was. Each line of numbers comes from one run.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'EOF'
+Usage: bench/framerate.sh [FRAMES] [ROUNDS]
+Frames per second of the program, of its own empty loop and of a bare SDL2 + GL
+clear-and-swap loop, each in a 600 x 600 window on a private Xvfb, interleaved,
+ROUNDS rounds of FRAMES frames each (defaults 3000 and 5), on a bare server and
+under openbox. Needs a build (scripts/build).
+  SKERRY_BUILD_DIR     the build measured (default build)
+  SKERRY_BASELINE_DIR  another build, run interleaved with this one, with ratios
+  FRAMERATE_SETS       the sets to run (default "plain openbox"); NAME:N also
+                       sets LP_NUM_THREADS=N
+Run it on an idle machine: the figures are only as steady as the machine is quiet.
+EOF
+}
+
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+esac
+if [ $# -gt 2 ]; then
+    { echo "framerate: at most two arguments, FRAMES and ROUNDS, not $#"; usage; } >&2
+    exit 2
+fi
+# A whole number from 1 to 10,000,000: digits only, so bash never sees a
+# number too long for its arithmetic.
+check() {
+    [[ $2 =~ ^[0-9]{1,8}$ ]] && [ "$((10#$2))" -ge 1 ] && [ "$((10#$2))" -le 10000000 ] && return 0
+    { echo "framerate: $1 wants a whole number from 1 to 10000000, not '$2'"; usage; } >&2
+    exit 2
+}
 frames=${1:-3000}
 rounds=${2:-5}
-bin=${SKERRY_BUILD_DIR:-build}/tools/framebench/framebench
+check FRAMES "$frames"
+check ROUNDS "$rounds"
+cd "$(dirname "$0")/.."
+build=${SKERRY_BUILD_DIR:-build}
+baseline=${SKERRY_BASELINE_DIR:-}
+sets=${FRAMERATE_SETS:-plain openbox}
 [ -x "$bin" ] || { echo "framerate: $bin is missing; run scripts/build first" >&2; exit 1; }
-
-source scripts/xvfb.sh
-if [ -z "${DISPLAY:-}" ]; then
-    start_xvfb
-    trap stop_xvfb EXIT
+if [ -n "$baseline" ]; then
+    basebin=$baseline/tools/framebench/framebench
+    [ -x "$basebin" ] || { echo "framerate: $basebin is missing" >&2; exit 1; }
 fi
+command -v Xvfb >/dev/null || { echo "framerate: Xvfb is not installed (scripts/setup)" >&2; exit 1; }
+
+out=$(mktemp -d)
+server=
+wm=
+stop_server() {
+    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null || true
+    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true
+    wm= server=
+}
+trap 'stop_server; rm -rf "$out"' EXIT
+
+# A private Xvfb (and openbox): the measurement sees the same server whatever
+# display the caller has.
+start_server() {
+    local with_wm=$1 fifo=$out/displayfd
+    rm -f "$fifo" && mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    server=$!
+    local n
+    read -r n <"$fifo"
+    export DISPLAY=":$n"
+    if [ "$with_wm" = openbox ]; then
+        command -v openbox >/dev/null || { echo "framerate: openbox is not installed" >&2; exit 1; }
+        openbox >/dev/null 2>&1 &
+        wm=$!
+        local i
+        for i in $(seq 1 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+            sleep 0.05
+        done
+    fi
+}
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 
+# "median (lowest..highest)" of the numbers on stdin, and the median alone.
+spread() { sort -g | awk '{ v[NR] = $1 } END {
+    m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.4g (%.4g..%.4g)", m, v[1], v[NR] }'; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-run_set() {
-    local label=$1
-    local sfps=() efps=() smain=() srender=() stotal=() emain=() erender=() etotal=() srss=() startup=()
-    for r in $(seq 1 "$rounds"); do
-        local t0 s e
-        t0=$(date +%s.%N)
-        s=$("$bin" scene "$frames")
-        e=$("$bin" empty "$frames")
-        sfps+=("$(field fps "$s")"); efps+=("$(field fps "$e")")
-        smain+=("$(field main_cpu_ms "$s")"); stotal+=("$(field total_cpu_ms "$s")")
-        emain+=("$(field main_cpu_ms "$e")"); etotal+=("$(field total_cpu_ms "$e")")
-        srender+=("$(field render_cpu_ms "$s")"); erender+=("$(field render_cpu_ms "$e")")
-        srss+=("$(field peak_rss_kib "$s")")
-        startup+=("$(awk -v a="$t0" -v b="$(field first_present "$s")" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
-        printf '  round %d: scene %s fps, empty %s fps\n' "$r" "${sfps[-1]}" "${efps[-1]}"
-    done
-    local sf ef
-    sf=$(printf '%s\n' "${sfps[@]}" | median)
-    ef=$(printf '%s\n' "${efps[@]}" | median)
-    echo "$label (medians of $rounds rounds, $frames frames each)"
-    awk -v sf="$sf" -v ef="$ef" 'BEGIN {
-        printf "  scene fps %.1f   empty fps %.1f   ratio %.3f\n", sf, ef, sf / ef
-        printf "  time the scene adds to an empty frame: %.3f ms\n", 1000 / sf - 1000 / ef }'
-    local sm sr st em er et
-    sm=$(printf '%s\n' "${smain[@]}" | median); st=$(printf '%s\n' "${stotal[@]}" | median)
-    em=$(printf '%s\n' "${emain[@]}" | median); et=$(printf '%s\n' "${etotal[@]}" | median)
-    sr=$(printf '%s\n' "${srender[@]}" | median); er=$(printf '%s\n' "${erender[@]}" | median)
-    printf '  scene CPU per frame: main thread %s ms, render thread %s ms, all threads %s ms\n' "$sm" "$sr" "$st"
-    printf '  empty CPU per frame: main thread %s ms, render thread %s ms, all threads %s ms\n' "$em" "$er" "$et"
-    awk -v sm="$sm" -v sr="$sr" -v st="$st" -v em="$em" -v er="$er" -v et="$et" 'BEGIN {
-        printf "  CPU the scene adds per frame: main thread %.4f ms, render thread %.4f ms, all threads %.4f ms\n", sm - em, sr - er, st - et }'
-    printf '  scene peak RSS %s KiB; start-up to first presented frame %s ms\n' \
-        "$(printf '%s\n' "${srss[@]}" | median)" "$(printf '%s\n' "${startup[@]}" | median)"
+# One run of a mode, its key=value line kept under the run's name.
+run() {
+    local name=$1 program=$2 mode=$3 t0 line
+    t0=$(date +%s.%N)
+    line=$("$program" "$mode" "$frames") || { echo "framerate: $name failed" >&2; exit 1; }
+    line="$line startup_ms=$(awk -v a="$t0" -v b="$(field first_present "$line")" 'BEGIN { printf "%.1f", (b - a) * 1000 }')"
+    echo "$line" >>"$out/$name"
 }
 
-unset LP_NUM_THREADS
-run_set "default renderer threads"
-LP_NUM_THREADS=2 run_set "LP_NUM_THREADS=2"
+values() { while read -r line; do field "$1" "$line"; done <"$out/$2"; }
+
+row() {
+    local name=$1 label=$2
+    printf '  %-34s %-24s %-24s %-24s %s\n' "$label" \
+        "$(values fps "$name" | spread)" "$(values total_cpu_ms "$name" | spread)" \
+        "$(values render_cpu_ms "$name" | spread)" "$(values main_cpu_ms "$name" | spread)"
+}
+
+ratio() { awk -v a="$(values "$1" "$2" | median)" -v b="$(values "$1" "$3" | median)" 'BEGIN { printf "%.2f", a / b }'; }
+
+for set in $sets; do
+    wmname=${set%%:*}
+    threads=
+    [ "$set" != "$wmname" ] && threads=${set#*:}
+    if [ -n "$threads" ]; then export LP_NUM_THREADS=$threads; else unset LP_NUM_THREADS; fi
+    rm -f "$out"/scene "$out"/empty "$out"/bare "$out"/base-scene "$out"/base-empty
+    start_server "$wmname"
+    echo "$set: ${rounds} rounds of $frames frames, interleaved; renderer threads ${threads:-default}"
+    for r in $(seq 1 "$rounds"); do
+        run scene "$bin" scene
+        [ -n "$baseline" ] && run base-scene "$basebin" scene
+        run empty "$bin" empty
+        [ -n "$baseline" ] && run base-empty "$basebin" empty
+        run bare "$bin" bare
+        printf '  round %d: scene %s fps, empty %s, bare %s%s\n' "$r" \
+            "$(tail -n1 "$out/scene" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
+            "$(tail -n1 "$out/empty" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
+            "$(tail -n1 "$out/bare" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
+            "${baseline:+; baseline scene $(tail -n1 "$out/base-scene" | sed -n 's/.* fps=\([^ ]*\).*/\1/p'), empty $(tail -n1 "$out/base-empty" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')}"
+    done
+    stop_server
+    printf '  %-34s %-24s %-24s %-24s %s\n' "" "fps" "all-threads CPU ms/frame" \
+        "render-thread ms/frame" "main-thread ms/frame"
+    row scene "scene"
+    row empty "empty loop"
+    row bare "bare SDL2 + GL clear and swap"
+    if [ -n "$baseline" ]; then
+        row base-scene "baseline scene"
+        row base-empty "baseline empty loop"
+    fi
+    printf '  empty loop / bare floor: %s fps\n' "$(ratio fps empty bare)"
+    if [ -n "$baseline" ]; then
+        printf '  against the baseline: scene fps %s, empty fps %s; all-threads CPU a frame: scene %s, empty %s; render thread: scene %s\n' \
+            "$(ratio fps scene base-scene)" "$(ratio fps empty base-empty)" \
+            "$(ratio total_cpu_ms scene base-scene)" "$(ratio total_cpu_ms empty base-empty)" \
+            "$(ratio render_cpu_ms scene base-scene)"
+    fi
+    printf '  scene: peak RSS %s KiB, start-up to the first presented frame %s ms\n' \
+        "$(values peak_rss_kib scene | median)" "$(values startup_ms scene | spread)"
+done

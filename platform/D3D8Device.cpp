@@ -17,6 +17,7 @@ namespace
 {
 
 int g_iLiveObjects = 0;
+IDirect3DDevice8::State* g_pDevices = nullptr;
 seams::DrawRecord* g_pTrace = nullptr;
 std::size_t g_nTraceCapacity = 0;
 std::size_t g_nTraceCount = 0;
@@ -205,6 +206,26 @@ void CountObjectDestroyed()
     --g_iLiveObjects;
 }
 
+// A window manager tells its frame only after the window is mapped, so the
+// client area the back buffer was sized from at creation is the outer size.
+// Until the first frame is shown the back buffer can still take the client's
+// real size, and the frames go straight into the window; later, the window's
+// size is the user's business and Present scales.
+void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
+{
+    for (IDirect3DDevice8::State* pDevice = g_pDevices; pDevice != nullptr;
+         pDevice = pDevice->pNextDevice)
+    {
+        if (pDevice->hWindow != hWnd || !pDevice->bSizeFollowsClient || iWidth <= 0 ||
+            iHeight <= 0 || (iWidth == pDevice->iWidth && iHeight == pDevice->iHeight))
+            continue;
+        pDevice->iWidth = iWidth;
+        pDevice->iHeight = iHeight;
+        if (pDevice->pQueue != nullptr)
+            queue::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
+    }
+}
+
 } // namespace platform
 
 RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
@@ -336,6 +357,8 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->hWindow = hWindow;
     pDeviceState->iWidth = iWidth;
     pDeviceState->iHeight = iHeight;
+    pDeviceState->bSizeFollowsClient =
+        bHasClient && pParameters->BackBufferWidth == 0 && pParameters->BackBufferHeight == 0;
     D3DXMatrixIdentity(&pDeviceState->matWorld);
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);
@@ -355,6 +378,8 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pParameters->BackBufferHeight = static_cast<UINT>(iHeight);
     AddRef();
     pDeviceState->pDirect3D = this;
+    pDeviceState->pNextDevice = g_pDevices;
+    g_pDevices = pDeviceState;
     platform::CountObjectCreated();
     *ppDevice = pDevice;
     return S_OK;
@@ -372,6 +397,12 @@ ULONG IDirect3DDevice8::Release()
     if (--pState->iRefs != 0)
         return pState->iRefs;
     IDirect3D8* pDirect3D = pState->pDirect3D;
+    for (State** ppLink = &g_pDevices; *ppLink != nullptr; ppLink = &(*ppLink)->pNextDevice)
+        if (*ppLink == pState)
+        {
+            *ppLink = pState->pNextDevice;
+            break;
+        }
     if (pState->pQueue != nullptr)
         queue::Destroy(pState->pQueue);
     delete pState;
@@ -412,9 +443,11 @@ HRESULT IDirect3DDevice8::EndScene()
 HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDestRect*/,
                                   HWND hDestWindowOverride, const void* /*pDirtyRegion*/)
 {
+    pState->bSizeFollowsClient = false;
     if (pState->pQueue != nullptr)
         queue::Present(pState->pQueue,
                        hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow);
+    platform::FramePresented();
     if (g_pfnPresentHook != nullptr)
         g_pfnPresentHook(g_pPresentContext);
     return S_OK;

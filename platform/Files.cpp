@@ -2,6 +2,9 @@
 // backslashes and relative to a "media\" folder; here they become native
 // paths into the media folder the search below settles on.
 
+#include "platform/Files.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,10 +25,15 @@ namespace
 
 constexpr std::size_t kPathMax = 4096;
 constexpr char kMediaPrefix[] = "media\\";
+// Where an installed tree keeps the media, from the prefix above the
+// executable's folder; the install rule puts them there.
+constexpr char kPrefixMedia[] = "share/skerry/media";
+constexpr const char* kMediaParts[] = {"land", "ocean", "skybox"};
 
-char g_szMediaOverride[kPathMax];
-bool g_bMediaOverride = false;
+// Settled once, by the search or by SetMediaFolder: every file comes from the
+// same folder, and a search that finds nothing says so once.
 char g_szMediaFolder[kPathMax];
+bool g_bMediaSettled = false;
 
 bool IsFolder(const char* szPath)
 {
@@ -33,22 +41,93 @@ bool IsFolder(const char* szPath)
     return stat(szPath, &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-// media/ beside the executable, or an empty string when that cannot be told.
-void FolderBesideExecutable(char* szOut, std::size_t nSize)
+// szOut = szFolder + "/" + szName; false (and szOut empty) when it does not fit.
+bool JoinPath(char* szOut, std::size_t nSize, const char* szFolder, const char* szName)
 {
+    const char* szSeparator =
+        szFolder[0] != '\0' && szFolder[std::strlen(szFolder) - 1] == '/' ? "" : "/";
+    int iWritten = std::snprintf(szOut, nSize, "%s%s%s", szFolder, szSeparator, szName);
+    if (iWritten >= 0 && static_cast<std::size_t>(iWritten) < nSize)
+        return true;
     szOut[0] = '\0';
-    char szExe[kPathMax];
-    ssize_t n = readlink("/proc/self/exe", szExe, sizeof szExe - 1);
+    return false;
+}
+
+// A folder holds the program's media when one of the program's own folders is
+// in it: an empty media/, or a user's media/ of photos, must not capture the
+// search.
+bool HoldsProgramMedia(const char* szFolder)
+{
+    char szPart[kPathMax];
+    for (const char* szName : kMediaParts)
+        if (JoinPath(szPart, sizeof szPart, szFolder, szName) && IsFolder(szPart))
+            return true;
+    return false;
+}
+
+// The full form of a path, taken from the working directory when relative,
+// without trailing slashes. False when it does not fit or the working
+// directory cannot be told.
+bool AbsolutePath(const char* szPath, char* szOut, std::size_t nSize)
+{
+    if (szPath[0] == '/')
+    {
+        if (std::snprintf(szOut, nSize, "%s", szPath) >= static_cast<int>(nSize))
+            return false;
+    }
+    else
+    {
+        char szCwd[kPathMax];
+        if (getcwd(szCwd, sizeof szCwd) == nullptr || !JoinPath(szOut, nSize, szCwd, szPath))
+            return false;
+    }
+    for (std::size_t n = std::strlen(szOut); n > 1 && szOut[n - 1] == '/'; --n)
+        szOut[n - 1] = '\0';
+    return true;
+}
+
+// The folder the executable is in, or an empty string when that cannot be told.
+void ExecutableFolder(char* szOut, std::size_t nSize)
+{
+    ssize_t n = readlink("/proc/self/exe", szOut, nSize - 1);
     if (n <= 0)
-        return;
-    szExe[n] = '\0';
-    char* pSlash = std::strrchr(szExe, '/');
-    if (pSlash == nullptr)
-        return;
-    *pSlash = '\0';
-    int iWritten = std::snprintf(szOut, nSize, "%s/media", szExe);
-    if (iWritten < 0 || static_cast<std::size_t>(iWritten) >= nSize)
+    {
         szOut[0] = '\0';
+        return;
+    }
+    szOut[n] = '\0';
+    char* pSlash = std::strrchr(szOut, '/');
+    if (pSlash == nullptr)
+        szOut[0] = '\0';
+    else
+        *pSlash = '\0';
+}
+
+// The working directory's media/, media/ beside the executable, the prefix's
+// share/skerry/media above the executable's folder (an installed tree,
+// wherever it was installed), and the folder the build was configured to
+// install to.
+void SearchMediaFolder()
+{
+    char aszCandidates[4][kPathMax] = {};
+    if (!AbsolutePath("media", aszCandidates[0], kPathMax))
+        std::snprintf(aszCandidates[0], kPathMax, "media");
+    char szExe[kPathMax];
+    ExecutableFolder(szExe, sizeof szExe);
+    if (szExe[0] != '\0')
+    {
+        JoinPath(aszCandidates[1], kPathMax, szExe, "media");
+        char* pSlash = std::strrchr(szExe, '/');
+        if (pSlash != nullptr)
+        {
+            pSlash[1] = '\0';
+            JoinPath(aszCandidates[2], kPathMax, szExe, kPrefixMedia);
+        }
+    }
+    std::snprintf(aszCandidates[3], kPathMax, "%s", SKERRY_INSTALL_MEDIA_DIR);
+    const char* aszList[4] = {aszCandidates[0], aszCandidates[1], aszCandidates[2],
+                              aszCandidates[3]};
+    platform::FindMediaFolder(aszList, 4, g_szMediaFolder, sizeof g_szMediaFolder);
 }
 
 bool StartsWithMedia(const char* szPath)
@@ -62,7 +141,92 @@ bool StartsWithMedia(const char* szPath)
     return true;
 }
 
+// open(2) flags for an fopen mode string, or -1 for a mode fopen refuses.
+int OpenFlagsFor(const char* szMode)
+{
+    const bool bBoth = std::strchr(szMode, '+') != nullptr;
+    const int iExclusive = std::strchr(szMode, 'x') != nullptr ? O_EXCL : 0;
+    switch (szMode[0])
+    {
+    case 'r':
+        return bBoth ? O_RDWR : O_RDONLY;
+    case 'w':
+        return (bBoth ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC | iExclusive;
+    case 'a':
+        return (bBoth ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+    }
+    return -1;
+}
+
 } // namespace
+
+namespace platform
+{
+
+bool SetMediaFolder(const char* szFolder)
+{
+    g_bMediaSettled =
+        szFolder != nullptr && AbsolutePath(szFolder, g_szMediaFolder, sizeof g_szMediaFolder);
+    return szFolder == nullptr || g_bMediaSettled;
+}
+
+bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize)
+{
+    const char* szFirst = nullptr;
+    for (int i = 0; i < iCount; ++i)
+    {
+        const char* szCandidate = aszCandidates[i];
+        if (szCandidate[0] == '\0')
+            continue;
+        if (szFirst == nullptr)
+            szFirst = szCandidate;
+        if (HoldsProgramMedia(szCandidate))
+            return std::snprintf(szOut, nSize, "%s", szCandidate) < static_cast<int>(nSize);
+    }
+    std::fprintf(stderr, "MediaFolder: no folder holds the program's media (land/, ocean/, "
+                         "skybox/); looked in:");
+    for (int i = 0; i < iCount; ++i)
+        if (aszCandidates[i][0] != '\0')
+            std::fprintf(stderr, " %s", aszCandidates[i]);
+    std::fprintf(stderr, "\n");
+    std::snprintf(szOut, nSize, "%s", szFirst != nullptr ? szFirst : "media");
+    return false;
+}
+
+std::FILE* OpenRegularFile(const char* szNativePath, const char* szMode, const char** pszCause)
+{
+    const int iFlags = OpenFlagsFor(szMode);
+    if (iFlags < 0)
+    {
+        *pszCause = std::strerror(EINVAL);
+        return nullptr;
+    }
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+    const int fd = open(szNativePath, iFlags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        *pszCause = std::strerror(errno);
+        return nullptr;
+    }
+    // Asked of the descriptor, not the name: what was opened is what is read.
+    struct stat info;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+    {
+        close(fd);
+        *pszCause = "not a regular file";
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* pFile = fdopen(fd, szMode);
+    if (pFile == nullptr)
+    {
+        *pszCause = std::strerror(errno);
+        close(fd);
+    }
+    return pFile;
+}
+
+} // namespace platform
 
 int FormatBounded(char* szBuffer, std::size_t nSize, LPCSTR szFormat, ...)
 {
@@ -87,17 +251,12 @@ int FormatBounded(char* szBuffer, std::size_t nSize, LPCSTR szFormat, ...)
 
 LPCSTR MediaFolder()
 {
-    if (g_bMediaOverride)
-        return g_szMediaOverride;
-    if (IsFolder("media"))
-        return "media";
-    FolderBesideExecutable(g_szMediaFolder, sizeof g_szMediaFolder);
-    if (g_szMediaFolder[0] != '\0' && IsFolder(g_szMediaFolder))
-        return g_szMediaFolder;
-    if (IsFolder(SKERRY_INSTALL_MEDIA_DIR))
-        return SKERRY_INSTALL_MEDIA_DIR;
-    // None exists: the working directory's name, so a failure names the path tried.
-    return "media";
+    if (!g_bMediaSettled)
+    {
+        SearchMediaFolder();
+        g_bMediaSettled = true;
+    }
+    return g_szMediaFolder;
 }
 
 bool PlatformNativePath(LPCSTR szPath, char* szOut, std::size_t nSize)
@@ -135,10 +294,11 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
     char szNative[kPathMax];
     if (szMode == nullptr || !PlatformNativePath(szPath, szNative, sizeof szNative))
         return nullptr;
-    std::FILE* pFile = std::fopen(szNative, szMode);
+    const char* szCause = nullptr;
+    std::FILE* pFile = platform::OpenRegularFile(szNative, szMode, &szCause);
     // The program goes on without the file, so say which one and why.
     if (pFile == nullptr)
-        std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, std::strerror(errno));
+        std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, szCause);
     return pFile;
 }
 
@@ -147,9 +307,7 @@ namespace seams
 
 void SetMediaFolder(const char* szFolder)
 {
-    g_bMediaOverride = szFolder != nullptr && std::strlen(szFolder) < sizeof g_szMediaOverride;
-    if (g_bMediaOverride)
-        std::strcpy(g_szMediaOverride, szFolder);
+    platform::SetMediaFolder(szFolder);
 }
 
 } // namespace seams

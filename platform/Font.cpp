@@ -3,7 +3,9 @@
 // objects handed out: a face is matched, opened and rasterised into a coverage
 // atlas once per description, each device uploads that atlas once, and font
 // objects come back from a free list. After the first frame a font costs no
-// file access, no rasterisation, no GL object and no heap allocation.
+// file access, no rasterisation, no GL object and no heap allocation; nor does
+// one that could not be made, whose description is remembered with its
+// failure, told once on stderr.
 
 #include <cstdio>
 #include <cstring>
@@ -23,6 +25,7 @@ constexpr int kMaxQuads = 2048;
 
 FontFace* g_apFaces[kMaxFaces];
 int g_iFaces = 0;
+bool g_bCapTold = false;
 ID3DXFont* g_pFreeFonts = nullptr;
 gl::TextQuad g_aQuads[kMaxQuads];
 
@@ -31,6 +34,13 @@ bool SameDescription(const LOGFONTA& a, const LOGFONTA& b)
     return a.lfHeight == b.lfHeight && a.lfWidth == b.lfWidth && a.lfWeight == b.lfWeight &&
            a.lfItalic == b.lfItalic && a.lfQuality == b.lfQuality &&
            strncasecmp(a.lfFaceName, b.lfFaceName, LF_FACESIZE) == 0;
+}
+
+// The face name, which need not end in a NUL within its array.
+void FaceNameOf(const LOGFONTA& font, char (&szFamily)[LF_FACESIZE + 1])
+{
+    std::memset(szFamily, 0, sizeof szFamily);
+    std::memcpy(szFamily, font.lfFaceName, LF_FACESIZE);
 }
 
 void Rasterise(FontFace& face)
@@ -84,31 +94,51 @@ void Rasterise(FontFace& face)
     face.iAtlasHeight = iRows;
 }
 
-FontFace* OpenFace(const LOGFONTA& font)
+void TellFontFailure(const LOGFONTA& font, const char* szWhy)
 {
-    FontFace* pFace = new (std::nothrow) FontFace();
-    if (pFace == nullptr)
-        return nullptr;
-    pFace->key = font;
-    if (!font::OpenFace(font, pFace))
-    {
-        delete pFace;
-        return nullptr;
-    }
-    Rasterise(*pFace);
-    return pFace;
+    char szFamily[LF_FACESIZE + 1];
+    FaceNameOf(font, szFamily);
+    std::fprintf(stderr, "D3DXCreateFontIndirect: font \"%s\", height %ld: %s\n", szFamily,
+                 static_cast<long>(font.lfHeight), szWhy);
 }
 
+// The face for a description, made on first use; null, or a face whose
+// pNative is null, when it cannot be made. A failure is told when it first
+// happens; asked again, the remembered face answers without touching a file.
 FontFace* FaceFor(const LOGFONTA& font)
 {
     for (int i = 0; i < g_iFaces; ++i)
         if (SameDescription(g_apFaces[i]->key, font))
             return g_apFaces[i];
     if (g_iFaces == kMaxFaces)
+    {
+        if (!g_bCapTold)
+        {
+            char szWhy[96];
+            std::snprintf(szWhy, sizeof szWhy,
+                          "more than %d font descriptions in use; no further one is made",
+                          kMaxFaces);
+            TellFontFailure(font, szWhy);
+            g_bCapTold = true;
+        }
         return nullptr;
-    FontFace* pFace = OpenFace(font);
-    if (pFace != nullptr)
-        g_apFaces[g_iFaces++] = pFace;
+    }
+    FontFace* pFace = new (std::nothrow) FontFace();
+    if (pFace == nullptr)
+    {
+        TellFontFailure(font, "out of memory");
+        return nullptr;
+    }
+    pFace->key = font;
+    char szWhy[4200];
+    if (font::OpenFace(font, pFace, szWhy, sizeof szWhy))
+        Rasterise(*pFace);
+    else
+    {
+        pFace->pNative = nullptr;
+        TellFontFailure(font, szWhy);
+    }
+    g_apFaces[g_iFaces++] = pFace;
     return pFace;
 }
 
@@ -172,7 +202,7 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     if (pDevice == nullptr || pLogFont == nullptr)
         return D3DERR_INVALIDCALL;
     FontFace* pFace = FaceFor(*pLogFont);
-    if (pFace == nullptr)
+    if (pFace == nullptr || pFace->pNative == nullptr)
         return E_FAIL;
     GlFontAtlas* pAtlas = nullptr;
     if (RenderQueue* pQueue = QueueOf(pDevice))

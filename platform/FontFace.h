@@ -5,6 +5,7 @@
 // web/FontStb.cpp in the browser) opens a face for a description and renders
 // its glyphs. No FreeType header comes in through here.
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/Objects.h"
@@ -20,7 +21,7 @@ struct Glyph
 struct FontFace
 {
     LOGFONTA key;
-    void* pNative = nullptr; // the rasteriser's face, kept for the whole run
+    void* pNative = nullptr; // the rasteriser's face, kept for the whole run; null: not made
     int iAscent = 0;
     int iLineHeight = 0;
     Glyph aGlyphs[256];
@@ -43,8 +44,9 @@ struct GlyphImage
 };
 
 // Opens the face the description asks for at its size, and fills pNative,
-// iAscent and iLineHeight; false when no face serves it.
-bool OpenFace(const LOGFONTA& font, FontFace* pFace);
+// iAscent and iLineHeight; false, with the cause in szWhy, when no face
+// serves it.
+bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy);
 // Renders one Latin-1 character; false when the face has none. The image
 // stays valid until the next call.
 bool RenderGlyph(FontFace& face, int c, GlyphImage* pImage);

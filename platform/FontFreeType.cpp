@@ -15,11 +15,16 @@ namespace
 
 FT_Library g_pFreeType = nullptr;
 
-// The file fontconfig picks for the description, or false when none.
-bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pIndex)
+// The file fontconfig picks for the description, or false (and the reason in
+// szWhy) when none.
+bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pIndex, char* szWhy,
+               std::size_t nWhy)
 {
     if (!FcInit())
+    {
+        std::snprintf(szWhy, nWhy, "fontconfig cannot be set up");
         return false;
+    }
     char szFamily[LF_FACESIZE + 1] = {};
     std::memcpy(szFamily, font.lfFaceName, LF_FACESIZE);
     FcPattern* pPattern = FcPatternCreate();
@@ -48,6 +53,8 @@ bool MatchFile(const LOGFONTA& font, char* szFile, std::size_t nSize, int* pInde
     // Each description is matched once and nothing else keeps fontconfig's
     // state: released here, none of it is left unfreed at exit.
     FcFini();
+    if (!bFound)
+        std::snprintf(szWhy, nWhy, "no installed font matches the face name");
     return bFound;
 }
 
@@ -69,19 +76,30 @@ bool SetSize(FT_Face pFace, LONG lfHeight)
 namespace font
 {
 
-bool OpenFace(const LOGFONTA& font, FontFace* pFace)
+bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy)
 {
+    if (g_pFreeType == nullptr && FT_Init_FreeType(&g_pFreeType) != 0)
+    {
+        g_pFreeType = nullptr;
+        std::snprintf(szWhy, nWhy, "FreeType cannot be set up");
+        return false;
+    }
     char szFile[4096];
     int iIndex = 0;
-    if (g_pFreeType == nullptr && FT_Init_FreeType(&g_pFreeType) != 0)
-        return false;
-    if (!MatchFile(font, szFile, sizeof szFile, &iIndex))
+    if (!MatchFile(font, szFile, sizeof szFile, &iIndex, szWhy, nWhy))
         return false;
     FT_Face pFtFace = nullptr;
-    if (FT_New_Face(g_pFreeType, szFile, iIndex, &pFtFace) != 0 || !SetSize(pFtFace, font.lfHeight))
+    const FT_Error iError = FT_New_Face(g_pFreeType, szFile, iIndex, &pFtFace);
+    if (iError != 0)
     {
-        if (pFtFace != nullptr)
-            FT_Done_Face(pFtFace);
+        std::snprintf(szWhy, nWhy, "the face %s cannot be opened (FreeType error %d)", szFile,
+                      iError);
+        return false;
+    }
+    if (!SetSize(pFtFace, font.lfHeight))
+    {
+        FT_Done_Face(pFtFace);
+        std::snprintf(szWhy, nWhy, "the face %s cannot be set to that height", szFile);
         return false;
     }
     pFace->pNative = pFtFace;

@@ -66,6 +66,8 @@ void OnPresent(void* pContext)
     for (int i = 0; i < script.iFrames; ++i)
         if (script.aiFrames[i] == script.iFrame && script.pfnFrame != nullptr)
             script.pfnFrame(script, script.iFrame);
+    if (script.pfnEveryFrame != nullptr)
+        script.pfnEveryFrame(script, script.iFrame);
     seams::SetTickCount(script.dwTickStart + script.dwTickStep * script.iFrame);
     ApplyKeys(script, script.iFrame + 1);
     if (script.bFailed || script.iFrame >= LastFrame(script))

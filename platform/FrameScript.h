@@ -27,6 +27,8 @@ struct FrameScript
     unsigned iFrame = 0; // frames presented so far
     // Called with each frame asked for, once it is presented.
     void (*pfnFrame)(FrameScript& script, unsigned iFrame) = nullptr;
+    // Called after every present, after pfnFrame where that was called too.
+    void (*pfnEveryFrame)(FrameScript& script, unsigned iFrame) = nullptr;
     bool bFailed = false;
 };
 

@@ -18,10 +18,16 @@ struct FontFace;
 namespace gl
 {
 
-// Asks SDL for the context every window and device of ours is made with:
-// OpenGL 3.3 core, double-buffered, and no depth buffer, since the scene's
-// depth lives in our own target. Call before creating a window for GL.
-void RequestContextAttributes();
+// Sets up how the next SDL window is made for GL, and returns the SDL window
+// flags that go with it. The program's window on X11 gets the visual of a GLX
+// configuration with exactly 16 depth bits, so the scene can draw straight
+// into it; any other window is SDL's own GL window (OpenGL 3.3 core, no depth
+// buffer: the scene's depth is then in our own target). WindowMade follows
+// SDL_CreateWindow with its result (null when it failed); WindowGone comes
+// before SDL_DestroyWindow.
+unsigned PrepareWindow(platform::Backend eBackend);
+void WindowMade(SDL_Window* pWindow);
+void WindowGone(SDL_Window* pWindow);
 
 // What one draw needs, copied when the draw is recorded.
 struct DrawCall
@@ -58,12 +64,23 @@ void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
 SDL_Window* WindowOf(GlContext* pGl);
 int MaxTextureSize(GlContext* pGl);
+// Frames between swaps the driver waits for; 0, as fast as it can, unless
+// someone asks for more. Not every driver can be told.
+bool SetSwapInterval(GlContext* pGl, int iInterval); // false: the driver cannot
+// Depth bits of the window's own buffer where the frame can be drawn straight
+// into it, else 0.
+int WindowDepthBits(GlContext* pGl);
 
 void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
            float fZ);
 void Draw(GlContext* pGl, const DrawCall& call);
-// Shows the back buffer scaled to a drawable of the given size.
+// Shows the frame in a window whose drawable has the given size: drawn
+// straight into it when that is the back buffer's size, else scaled from our
+// own target. The next frame is drawn into whichever fits the size seen here.
 void Present(GlContext* pGl, int iWidth, int iHeight);
+// The back buffer becomes iWidth × iHeight, with what it held undefined, for
+// a window now of that size.
+void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight);
 // The back buffer, top row first, 0xAARRGGBB; false for another size.
 bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight);
 

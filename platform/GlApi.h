@@ -94,3 +94,22 @@ inline std::uint32_t SwapRedBlue(std::uint32_t dw)
 }
 
 } // namespace gl::api
+
+namespace gl
+{
+
+// Mesa stores a window's own buffer top row first. A framebuffer object made
+// to do the same rasterises exactly as the window does: the same pixel wins
+// an edge that falls on a pixel centre, so our own target and the window
+// show the same frame to the bit. Where the driver cannot (WebGL2 never can),
+// the target keeps GL's usual order. Called with the target bound.
+inline void StoreTopRowFirst()
+{
+#ifndef __EMSCRIPTEN__
+    if (epoxy_has_gl_extension("GL_MESA_framebuffer_flip_y") &&
+        (epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_framebuffer_no_attachments")))
+        glFramebufferParameteri(GL_FRAMEBUFFER, GL_FRAMEBUFFER_FLIP_Y_MESA, GL_TRUE);
+#endif
+}
+
+} // namespace gl

@@ -1,7 +1,9 @@
-// The GL context with the target the scene draws into: colour plus a 16-bit
-// depth attachment of the back buffer's size, so depth precision is the same
-// under every driver. The context itself comes from GlContextSdl.cpp on the
-// desktop and web/GlContextWeb.cpp in the browser.
+// The GL context's shared half: the target the scene draws into (colour plus
+// a 16-bit depth attachment of the back buffer's size, so depth precision is
+// the same under every driver), the programs and the fixed states. The
+// context itself comes from GlContextSdl.cpp on the desktop (where the
+// window's own buffer serves instead when GLX gives it exactly 16 depth bits)
+// and web/GlContextWeb.cpp in the browser.
 
 #include <cstdio>
 #include <new>
@@ -10,6 +12,8 @@
 
 namespace
 {
+
+constexpr const char* kWho = gl::kCreateDevice;
 
 GLuint CompileShader(GLenum eType, const char* szSource)
 {
@@ -23,42 +27,47 @@ GLuint CompileShader(GLenum eType, const char* szSource)
     {
         char szLog[1024] = "";
         glGetShaderInfoLog(uShader, sizeof szLog, nullptr, szLog);
-        std::fprintf(stderr, "%s: a shader does not compile: %s\n", gl::kCreateDevice, szLog);
+        std::fprintf(stderr, "%s: a shader does not compile: %s\n", kWho, szLog);
         glDeleteShader(uShader);
         return 0;
     }
     return uShader;
 }
 
+// Our own target is made in every case: a window may later be resized away
+// from the back buffer's size, and a frame cannot wait for GL objects then.
 bool CreateTarget(GlContext* pGl)
 {
     pGl->uFramebuffer = gl::Generate(glGenFramebuffers);
     pGl->uColour = gl::Generate(glGenRenderbuffers);
     pGl->uDepth = gl::Generate(glGenRenderbuffers);
-    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uColour);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pGl->iWidth, pGl->iHeight);
-    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uDepth);
-    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, pGl->iWidth, pGl->iHeight);
+    gl::SizeTarget(pGl);
     glBindFramebuffer(GL_FRAMEBUFFER, pGl->uFramebuffer);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, pGl->uColour);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, pGl->uDepth);
+    gl::StoreTopRowFirst();
     return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+// The window's own buffer serves where it has the depth our own target has.
+void CheckWindowBuffer(GlContext* pGl)
+{
+    if (pGl->pGlx == nullptr)
+        return;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint iBits = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &iBits);
+    pGl->iWindowDepthBits = iBits;
+    pGl->bWindowServes = iBits == 16;
 }
 
 bool CreateSceneProgram(GlContext* pGl)
 {
-    pGl->uSceneProgram = gl::LinkProgram(gl::kSceneVertexSource, gl::kSceneFragmentSource);
-    if (pGl->uSceneProgram == 0)
-        return false;
-    pGl->iWorldViewProjection = glGetUniformLocation(pGl->uSceneProgram, "uWorldViewProjection");
-    pGl->iLighting = glGetUniformLocation(pGl->uSceneProgram, "uLighting");
-    pGl->iHasTexture = glGetUniformLocation(pGl->uSceneProgram, "uHasTexture");
-    pGl->iStage = glGetUniformLocation(pGl->uSceneProgram, "uStage");
-    glUseProgram(pGl->uSceneProgram);
-    glUniform1i(glGetUniformLocation(pGl->uSceneProgram, "uTexture"), 0);
-    glUseProgram(0);
     pGl->uSceneVao = gl::Generate(glGenVertexArrays);
-    return true;
+    // The program of the device's initial states, so a driver that cannot
+    // build the scene's programs fails here rather than at the first draw.
+    return gl::SceneProgramFor(pGl, gl::SceneVariant(RenderStates{}, false)) != nullptr;
 }
 
 // The states no draw changes, and the ones the device starts with.
@@ -72,6 +81,10 @@ void SetFixedState(GlContext* pGl)
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     glActiveTexture(GL_TEXTURE0);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    int iWindowWidth = pGl->iWidth, iWindowHeight = pGl->iHeight;
+    if (pGl->bShows)
+        gl::WindowSize(pGl, &iWindowWidth, &iWindowHeight);
+    gl::ChooseTarget(pGl, iWindowWidth, iWindowHeight);
 }
 
 } // namespace
@@ -94,7 +107,7 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment)
         glGetProgramiv(uProgram, GL_LINK_STATUS, &iOk);
         if (iOk != GL_TRUE)
         {
-            std::fprintf(stderr, "%s: a shader program does not link\n", kCreateDevice);
+            std::fprintf(stderr, "%s: a shader program does not link\n", kWho);
             glDeleteProgram(uProgram);
             uProgram = 0;
         }
@@ -114,6 +127,9 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
     pGl->iWidth = iWidth;
     pGl->iHeight = iHeight;
     pGl->pWindow = pWindow;
+    // The window backend shows its frames: in the program's window on the
+    // desktop, on the page's canvas in the browser.
+    pGl->bShows = eBackend == platform::Backend::Window;
     if (!OpenContext(pGl, eBackend))
     {
         DestroyContext(pGl);
@@ -121,11 +137,11 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
     }
     if (!CreateTarget(pGl) || !CreateSceneProgram(pGl) || !CreateTextPath(pGl))
     {
-        std::fprintf(stderr, "%s: the render target or the shaders could not be made\n",
-                     kCreateDevice);
+        std::fprintf(stderr, "%s: the render target or the shaders could not be made\n", kWho);
         DestroyContext(pGl);
         return D3DERR_NOTAVAILABLE;
     }
+    CheckWindowBuffer(pGl);
     SetFixedState(pGl);
     BypassCacheFromEnvironment();
     *ppGl = pGl;
@@ -134,12 +150,13 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
 
 void DestroyContext(GlContext* pGl)
 {
-    if (pGl->pContext != nullptr)
+    if (pGl->pContext != nullptr || pGl->pGlx != nullptr)
     {
         MakeCurrent(pGl);
         DestroyTextPath(pGl);
+        for (SceneProgram& program : pGl->aScenePrograms)
+            glDeleteProgram(program.uProgram);
         glDeleteVertexArrays(1, &pGl->uSceneVao);
-        glDeleteProgram(pGl->uSceneProgram);
         glDeleteRenderbuffers(1, &pGl->uDepth);
         glDeleteRenderbuffers(1, &pGl->uColour);
         glDeleteFramebuffers(1, &pGl->uFramebuffer);
@@ -151,6 +168,34 @@ void DestroyContext(GlContext* pGl)
 int MaxTextureSize(GlContext* pGl)
 {
     return pGl->iMaxTextureSize;
+}
+
+int WindowDepthBits(GlContext* pGl)
+{
+    return pGl->bWindowServes ? pGl->iWindowDepthBits : 0;
+}
+
+SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant)
+{
+    SceneProgram& program = pGl->aScenePrograms[iVariant];
+    if (program.uProgram != 0)
+        return &program;
+    if (program.bFailed)
+        return nullptr;
+    char szFragment[1024];
+    SceneFragmentSource(iVariant, szFragment, sizeof szFragment);
+    program.uProgram = LinkProgram(kSceneVertexSource, szFragment);
+    if (program.uProgram == 0)
+    {
+        program.bFailed = true;
+        return nullptr;
+    }
+    program.iWorldViewProjectionAt = glGetUniformLocation(program.uProgram, "uWorldViewProjection");
+    program.iLightingAt = glGetUniformLocation(program.uProgram, "uLighting");
+    glUseProgram(program.uProgram);
+    glUniform1i(glGetUniformLocation(program.uProgram, "uTexture"), 0);
+    pGl->applied.uProgram = program.uProgram;
+    return &program;
 }
 
 } // namespace gl

@@ -4,9 +4,12 @@
 // platform's Gl*.cpp include this.
 
 #include <atomic>
+#include <cstddef>
 
 #include "platform/Gl.h"
 #include "platform/GlApi.h"
+
+struct GlxSurface;
 
 struct GlFontAtlas
 {
@@ -29,9 +32,17 @@ constexpr GLuint kTexCoord = 1;
 constexpr GLuint kColour = 2;
 
 extern const char* const kSceneVertexSource;
-extern const char* const kSceneFragmentSource;
 extern const char* const kTextVertexSource;
 extern const char* const kTextFragmentSource;
+
+// The scene's fragment programs, one per set-up of texture stage 0 as it
+// reaches the pixels: the colour operation, which argument is the texel, and
+// whether a texture is bound. A set-up the pixels cannot tell apart from
+// another (arguments the operation ignores) shares its program.
+constexpr int kSceneVariants = 7 * 8;
+int SceneVariant(const RenderStates& states, bool bHasTexture);
+// The fragment source of a variant, into szSource.
+void SceneFragmentSource(int iVariant, char* szSource, std::size_t nSize);
 
 struct TextVertex
 {
@@ -56,12 +67,19 @@ struct AppliedState
     UINT iAttribBase = 0; // the vertex the attributes start at
 
     GLuint uElementBuffer = kUnset;
-    // The scene program's uniforms.
+};
+
+// One scene program, its uniforms' locations, and what they were last set to
+// (each program keeps its own).
+struct SceneProgram
+{
+    GLuint uProgram = 0;
+    bool bFailed = false; // did not link; said once, and its draws draw nothing
+    GLint iWorldViewProjectionAt = -1;
+    GLint iLightingAt = -1;
     bool bMatrixSet = false;
     Matrix4 matWorldViewProjection;
     int iLighting = -1;
-    int aiStage[3] = {-1, -1, -1};
-    int iHasTexture = -1;
 };
 
 // The text path's program, its vertex store and the batch not yet drawn.
@@ -84,21 +102,29 @@ struct GlContext
 {
     SDL_Window* pWindow = nullptr;
     bool bOwnsWindow = false;
-    void* pContext = nullptr; // SDL_GLContext
+    void* pContext = nullptr;   // SDL_GLContext, or null where GLX made the context
+    GlxSurface* pGlx = nullptr; // the program's window's own context through GLX
+    // The back buffer.
     int iWidth = 0;
     int iHeight = 0;
     int iMaxTextureSize = 0;
 
+    // Present shows the frame in a window: not for the offscreen backend,
+    // whose window nobody sees.
+    bool bShows = false;
+    // The window's own buffer has exactly 16 depth bits, so a frame whose
+    // window is the back buffer's size is drawn straight into it.
+    bool bWindowServes = false;
+    int iWindowDepthBits = 0;
+    // What the frame draws into: 0, the window's own buffer, or our own
+    // target, which Present scales into the window.
+    GLuint uTarget = 0;
     GLuint uFramebuffer = 0;
     GLuint uColour = 0;
     GLuint uDepth = 0;
 
-    GLuint uSceneProgram = 0;
+    gl::SceneProgram aScenePrograms[gl::kSceneVariants];
     GLuint uSceneVao = 0;
-    GLint iWorldViewProjection = -1;
-    GLint iLighting = -1;
-    GLint iHasTexture = -1;
-    GLint iStage = -1;
 
     gl::TextBatch text;
 
@@ -130,20 +156,34 @@ void ApplyTexture(GlContext* pGl, GLuint uTexture);
 constexpr const char* kCreateDevice = "IDirect3D8::CreateDevice";
 
 // GlContext.cpp: a program from two sources (each after the dialect's
-// prologue), or 0 with the log on stderr.
+// prologue), or 0 with the log on stderr; the scene program of a variant,
+// linked on its first use, or null where it does not link.
 GLuint LinkProgram(const char* szVertex, const char* szFragment);
+SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 
 // GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the context
 // itself, made on pGl->pWindow (or where the backend draws) and left current,
 // or false with the cause on stderr; what CloseContext frees, whatever
 // OpenContext got to. SwapBuffers shows what was drawn into the window's back
-// buffer.
+// buffer; WindowSize is the size of the window a frame is shown in.
 bool OpenContext(GlContext* pGl, platform::Backend eBackend);
 void CloseContext(GlContext* pGl);
 void SwapBuffers(GlContext* pGl);
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight);
+// Why OpenGL 3.3 core was refused, with a context of any kind current:
+// appends what the driver offers to szReason, or replaces it where the
+// shading language is what is held back.
+void ExplainRefusal(char* szReason, std::size_t nSize);
+
+// GlDraw.cpp: gives the target the back buffer's size (after a change) and
+// picks what the next frame draws into, for a window of the given size.
+void SizeTarget(GlContext* pGl);
+void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight);
 
 // GlText.cpp
 bool CreateTextPath(GlContext* pGl);
+// Text positions are in back-buffer pixels: after the back buffer's size.
+void SizeTextPath(GlContext* pGl);
 void DestroyTextPath(GlContext* pGl);
 // Draws the gathered text; every call that must see it calls this first.
 void FlushText(GlContext* pGl);

@@ -1,6 +1,9 @@
-// The desktop's GL context over SDL2 and libepoxy: made on the program's
-// window (or a hidden one of its own for the offscreen backend) and checked
-// for OpenGL 3.3 core and GLSL 3.30.
+// The desktop's GL context over SDL2, GLX and libepoxy: for the program's
+// window, a context from a GLX configuration with exactly 16 depth bits
+// (GlxContext.cpp), so frames of the back buffer's size go straight into the
+// window; otherwise SDL's own context, on the window or on a hidden one of its
+// own for the offscreen backend. Either is checked for OpenGL 3.3 core and
+// GLSL 3.30.
 
 #include <SDL.h>
 
@@ -8,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/CommandLine.h"
 #include "platform/GlContext.h"
+#include "platform/GlxContext.h"
 #include "platform/Window.h"
 
 namespace
@@ -16,13 +21,26 @@ namespace
 
 constexpr const char* kWho = gl::kCreateDevice;
 
+// What SDL's own GL windows and contexts are made with: OpenGL 3.3 core,
+// double-buffered, and no depth buffer, since the scene's depth is then in
+// our own target.
+void RequestSdlAttributes()
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
 // The offscreen backend may draw with no window of the program's: the context
 // then needs a hidden window of its own.
 bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
 {
     if (eBackend != platform::Backend::Offscreen || !platform::AcquireVideo(eBackend, kWho))
         return false;
-    gl::RequestContextAttributes();
+    RequestSdlAttributes();
     pGl->pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (pGl->pWindow == nullptr)
@@ -35,10 +53,8 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     return true;
 }
 
-// Why the driver refused 3.3 core, for the message: what it offers instead,
-// from a context of any kind. Mesa's shading-language override caps what a
-// core context may be while a compatibility one still reports the full
-// versions, so where the OpenGL offered is new enough, the override is named.
+// Why SDL could not make 3.3 core: its error, and what a context of any kind
+// offers instead.
 const char* RefusalReason(SDL_Window* pWindow)
 {
     static char szReason[256];
@@ -47,21 +63,7 @@ const char* RefusalReason(SDL_Window* pWindow)
     SDL_GLContext pAny = SDL_GL_CreateContext(pWindow);
     if (pAny == nullptr)
         return szReason;
-    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    const bool bGlEnough = epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
-    const char* szGlsl = std::getenv("MESA_GLSL_VERSION_OVERRIDE");
-    const int iGlsl = szGlsl != nullptr ? std::atoi(szGlsl) : 330;
-    if (bGlEnough && iGlsl < 330)
-        std::snprintf(szReason, sizeof szReason,
-                      "GLSL 3.30 is needed; the driver offers GLSL %d.%02d "
-                      "(MESA_GLSL_VERSION_OVERRIDE=%s)",
-                      iGlsl / 100, iGlsl % 100, szGlsl);
-    else
-    {
-        std::size_t n = std::strlen(szReason);
-        std::snprintf(szReason + n, sizeof szReason - n, " (the driver offers OpenGL %s)",
-                      szVersion != nullptr ? szVersion : "unknown");
-    }
+    gl::ExplainRefusal(szReason, sizeof szReason);
     SDL_GL_MakeCurrent(pWindow, nullptr);
     SDL_GL_DeleteContext(pAny);
     return szReason;
@@ -69,13 +71,26 @@ const char* RefusalReason(SDL_Window* pWindow)
 
 bool MakeContext(GlContext* pGl)
 {
-    gl::RequestContextAttributes();
-    pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
-    if (pGl->pContext == nullptr)
+    if (glx::MadeFor(pGl->pWindow))
     {
-        std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
-                     RefusalReason(pGl->pWindow));
-        return false;
+        char szWhy[256];
+        pGl->pGlx = glx::CreateContext(pGl->pWindow, szWhy, sizeof szWhy);
+        if (pGl->pGlx == nullptr)
+        {
+            std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho, szWhy);
+            return false;
+        }
+    }
+    else
+    {
+        RequestSdlAttributes();
+        pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
+        if (pGl->pContext == nullptr)
+        {
+            std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
+                         RefusalReason(pGl->pWindow));
+            return false;
+        }
     }
     gl::Counted(0);
     gl::MakeCurrent(pGl);
@@ -109,19 +124,60 @@ bool CheckVersions()
     return true;
 }
 
+// The loop renders as fast as it can, unless --vsync asks to wait for the display.
+void ApplySwapInterval(GlContext* pGl)
+{
+    const int iInterval = platform::WantsVsync() ? 1 : 0;
+    if (!gl::SetSwapInterval(pGl, iInterval) && iInterval != 0)
+        std::fprintf(stderr,
+                     "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
+                     "as fast as they come\n",
+                     platform::kProgramName);
+}
+
 } // namespace
 
 namespace gl
 {
 
-void RequestContextAttributes()
+unsigned PrepareWindow(platform::Backend eBackend)
 {
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    if (eBackend == platform::Backend::Window && glx::PrepareWindow())
+        return 0;
+    RequestSdlAttributes();
+    return SDL_WINDOW_OPENGL;
+}
+
+void WindowMade(SDL_Window* pWindow)
+{
+    glx::WindowMade(pWindow);
+}
+
+void WindowGone(SDL_Window* pWindow)
+{
+    glx::WindowGone(pWindow);
+}
+
+void ExplainRefusal(char* szReason, std::size_t nSize)
+{
+    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool bGlEnough = epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+    // Mesa's shading-language override caps what a core context may be while
+    // a compatibility one still reports the full versions, so where the
+    // OpenGL offered is new enough, the override is named.
+    const char* szGlsl = std::getenv("MESA_GLSL_VERSION_OVERRIDE");
+    const int iGlsl = szGlsl != nullptr ? std::atoi(szGlsl) : 330;
+    if (bGlEnough && iGlsl < 330)
+        std::snprintf(szReason, nSize,
+                      "GLSL 3.30 is needed; the driver offers GLSL %d.%02d "
+                      "(MESA_GLSL_VERSION_OVERRIDE=%s)",
+                      iGlsl / 100, iGlsl % 100, szGlsl);
+    else
+    {
+        std::size_t n = std::strlen(szReason);
+        std::snprintf(szReason + n, nSize - n, " (the driver offers OpenGL %s)",
+                      szVersion != nullptr ? szVersion : "unknown");
+    }
 }
 
 bool OpenContext(GlContext* pGl, platform::Backend eBackend)
@@ -130,13 +186,14 @@ bool OpenContext(GlContext* pGl, platform::Backend eBackend)
         return false;
     if (!MakeContext(pGl) || !CheckVersions())
         return false;
-    // The loop renders as fast as it can.
-    SDL_GL_SetSwapInterval(0);
+    ApplySwapInterval(pGl);
     return true;
 }
 
 void CloseContext(GlContext* pGl)
 {
+    if (pGl->pGlx != nullptr)
+        glx::DestroyContext(pGl->pGlx);
     if (pGl->pContext != nullptr)
     {
         SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
@@ -151,23 +208,43 @@ void CloseContext(GlContext* pGl)
 
 void MakeCurrent(GlContext* pGl)
 {
-    if (SDL_GL_GetCurrentContext() != pGl->pContext)
+    if (pGl->pGlx != nullptr)
+        glx::MakeCurrent(pGl->pGlx);
+    else if (SDL_GL_GetCurrentContext() != pGl->pContext)
         SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
 }
 
 void ReleaseCurrent(GlContext* pGl)
 {
-    SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+    if (pGl->pGlx != nullptr)
+        glx::ReleaseCurrent(pGl->pGlx);
+    else
+        SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
 }
 
 void SwapBuffers(GlContext* pGl)
 {
-    SDL_GL_SwapWindow(pGl->pWindow);
+    if (pGl->pGlx != nullptr)
+        glx::SwapBuffers(pGl->pGlx);
+    else
+        SDL_GL_SwapWindow(pGl->pWindow);
+}
+
+bool SetSwapInterval(GlContext* pGl, int iInterval)
+{
+    if (pGl->pGlx != nullptr)
+        return glx::SetSwapInterval(pGl->pGlx, iInterval);
+    return SDL_GL_SetSwapInterval(iInterval) == 0;
 }
 
 SDL_Window* WindowOf(GlContext* pGl)
 {
     return pGl->pWindow;
+}
+
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
+{
+    SDL_GetWindowSize(pGl->pWindow, pWidth, pHeight);
 }
 
 } // namespace gl

@@ -1,5 +1,6 @@
 // The scene's GL calls: clears, draws with the device's states, the present
-// into the window, buffers and textures, and the read-back of the target.
+// into the window, the back buffer's target, buffers and textures, and the
+// read-back of the frame.
 
 #include <cstdint>
 #include <cstring>
@@ -59,31 +60,20 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
     }
 }
 
-void ApplyUniforms(GlContext* pGl, const DrawCall& call, bool bHasTexture)
+void ApplyUniforms(SceneProgram& program, const DrawCall& call)
 {
-    AppliedState& applied = pGl->applied;
     const Matrix4& matAll = call.matWorldViewProjection;
-    if (CacheBypassed() || !applied.bMatrixSet ||
-        std::memcmp(&applied.matWorldViewProjection, &matAll, sizeof matAll) != 0)
+    if (CacheBypassed() || !program.bMatrixSet ||
+        std::memcmp(&program.matWorldViewProjection, &matAll, sizeof matAll) != 0)
     {
-        applied.bMatrixSet = true;
-        applied.matWorldViewProjection = matAll;
+        program.bMatrixSet = true;
+        program.matWorldViewProjection = matAll;
         // Row vectors times W·V·P; GL reads the row-major array as the
         // transpose, which is the same product for column vectors.
-        glUniformMatrix4fv(pGl->iWorldViewProjection, 1, GL_FALSE, matAll.m);
+        glUniformMatrix4fv(program.iWorldViewProjectionAt, 1, GL_FALSE, matAll.m);
     }
-    if (Differs(applied.iLighting, call.states.dwLighting != FALSE ? 1 : 0))
-        glUniform1i(pGl->iLighting, applied.iLighting);
-    if (Differs(applied.iHasTexture, bHasTexture ? 1 : 0))
-        glUniform1i(pGl->iHasTexture, applied.iHasTexture);
-    int aiStage[3] = {static_cast<int>(call.states.dwColourOp),
-                      static_cast<int>(call.states.dwColourArg1),
-                      static_cast<int>(call.states.dwColourArg2)};
-    if (CacheBypassed() || std::memcmp(aiStage, applied.aiStage, sizeof aiStage) != 0)
-    {
-        std::memcpy(applied.aiStage, aiStage, sizeof aiStage);
-        glUniform3i(pGl->iStage, aiStage[0], aiStage[1], aiStage[2]);
-    }
+    if (Differs(program.iLighting, call.states.dwLighting != FALSE ? 1 : 0))
+        glUniform1i(program.iLightingAt, program.iLighting);
 }
 
 int CullFaceOf(DWORD dwCullMode)
@@ -144,18 +134,58 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
     glDisable(GL_SCISSOR_TEST);
 }
 
+void SizeTarget(GlContext* pGl)
+{
+    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uColour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, pGl->iWidth, pGl->iHeight);
+    glBindRenderbuffer(GL_RENDERBUFFER, pGl->uDepth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, pGl->iWidth, pGl->iHeight);
+}
+
+void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight)
+{
+    const bool bDirect = pGl->bShows && pGl->bWindowServes && iWindowWidth == pGl->iWidth &&
+                         iWindowHeight == pGl->iHeight;
+    pGl->uTarget = bDirect ? 0 : pGl->uFramebuffer;
+    glBindFramebuffer(GL_FRAMEBUFFER, pGl->uTarget);
+}
+
 void Present(GlContext* pGl, int iWidth, int iHeight)
 {
     FlushText(pGl);
     MakeCurrent(pGl);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
-    bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
-    glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, 0, 0, iWidth, iHeight, GL_COLOR_BUFFER_BIT,
-                      bSameSize ? GL_NEAREST : GL_LINEAR);
-    SwapBuffers(pGl);
-    glBindFramebuffer(GL_FRAMEBUFFER, pGl->uFramebuffer);
+    if (!pGl->bShows)
+    {
+        // Nobody sees the offscreen backend's window: the frame stays in our
+        // own target, and the flush ends its rasterising pass.
+        glFlush();
+    }
+    else
+    {
+        if (pGl->uTarget != 0)
+        {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
+            bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
+            glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, 0, 0, iWidth, iHeight,
+                              GL_COLOR_BUFFER_BIT, bSameSize ? GL_NEAREST : GL_LINEAR);
+        }
+        SwapBuffers(pGl);
+    }
+    ChooseTarget(pGl, iWidth, iHeight);
     pGl->iDrawsThisFrame = 0;
+}
+
+void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
+{
+    FlushText(pGl);
+    MakeCurrent(pGl);
+    pGl->iWidth = iWidth;
+    pGl->iHeight = iHeight;
+    SizeTarget(pGl);
+    glViewport(0, 0, iWidth, iHeight);
+    SizeTextPath(pGl);
+    ChooseTarget(pGl, iWidth, iHeight);
 }
 
 void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
@@ -170,13 +200,16 @@ void Draw(GlContext* pGl, const DrawCall& call)
 {
     FlushText(pGl);
     MakeCurrent(pGl);
-    ApplyProgram(pGl, pGl->uSceneProgram);
+    SceneProgram* pProgram = SceneProgramFor(pGl, SceneVariant(call.states, call.uTexture != 0));
+    if (pProgram == nullptr)
+        return;
+    ApplyProgram(pGl, pProgram->uProgram);
     ApplyVao(pGl, pGl->uSceneVao);
     ApplyAttributes(pGl, call);
     if (call.bIndexed && Differs(pGl->applied.uElementBuffer, call.uIndexBuffer))
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.uIndexBuffer);
     ApplyTexture(pGl, call.uTexture);
-    ApplyUniforms(pGl, call, call.uTexture != 0);
+    ApplyUniforms(*pProgram, call);
     ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, call.states.dwZEnable != D3DZB_FALSE);
     ApplyCapability(pGl->applied.iBlend, GL_BLEND, false);
     ApplyPolygonMode(pGl, PolygonModeOf(call.states.dwFillMode));
@@ -206,7 +239,9 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
         return false;
     FlushText(pGl);
     MakeCurrent(pGl);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uFramebuffer);
+    // What the frame is drawn into. The window's own buffer holds, after a
+    // Present, whatever the driver left there.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
     glReadPixels(0, 0, nWidth, nHeight, api::kReadFormat, GL_UNSIGNED_BYTE, pPixels);
     for (int iTop = 0, iBottom = nHeight - 1; iTop < iBottom; ++iTop, --iBottom)
         for (int x = 0; x < nWidth; ++x)

@@ -2,6 +2,8 @@
 // GLSL 3.30 and GLSL ES 3.00 share; each is compiled after the dialect's
 // prologue (api::kShaderPrologue), which names the version and defines BGRA.
 
+#include <cstdio>
+
 #include "platform/GlContext.h"
 
 namespace gl
@@ -26,42 +28,94 @@ void main()
 }
 )";
 
+namespace
+{
+
+// How stage 0 combines its arguments, in variant order: what each colour
+// operation computes and which arguments it reads.
+struct Operation
+{
+    const char* szColour;
+    bool bReadsArg1;
+    bool bReadsArg2;
+};
+constexpr Operation kOperations[7] = {
+    {"vColour", false, false},                      // D3DTOP_DISABLE
+    {"a1", true, false},                            // D3DTOP_SELECTARG1
+    {"a2", false, true},                            // D3DTOP_SELECTARG2
+    {"a1 * a2", true, true},                        // D3DTOP_MODULATE, and any other
+    {"clamp(2.0 * a1 * a2, 0.0, 1.0)", true, true}, // D3DTOP_MODULATE2X
+    {"clamp(4.0 * a1 * a2, 0.0, 1.0)", true, true}, // D3DTOP_MODULATE4X
+    {"clamp(a1 + a2, 0.0, 1.0)", true, true},       // D3DTOP_ADD
+};
+
+// The device's colour operations by value: disable 1, select argument 1 2,
+// select argument 2 3, modulate 4, modulate 2× 5, modulate 4× 6, add 7.
+int OperationOf(DWORD dwColourOp)
+{
+    switch (dwColourOp)
+    {
+    case 1:
+        return 0;
+    case D3DTOP_SELECTARG1:
+        return 1;
+    case 3:
+        return 2;
+    case 5:
+        return 4;
+    case 6:
+        return 5;
+    case 7:
+        return 6;
+    }
+    return 3;
+}
+
+// An argument is the texel or, for any other source, the vertex colour.
+bool IsTexel(DWORD dwArgument)
+{
+    return (dwArgument & 15) == D3DTA_TEXTURE;
+}
+
+} // namespace
+
+// Variant bits: operation × 8, argument 1 is the texel × 4, argument 2 is the
+// texel × 2, a texture is bound × 1; each bit only where the pixels depend on it.
+int SceneVariant(const RenderStates& states, bool bHasTexture)
+{
+    const int iOperation = OperationOf(states.dwColourOp);
+    const Operation& operation = kOperations[iOperation];
+    const bool bTexel1 = operation.bReadsArg1 && IsTexel(states.dwColourArg1);
+    const bool bTexel2 = operation.bReadsArg2 && IsTexel(states.dwColourArg2);
+    const bool bTexture = (bTexel1 || bTexel2) && bHasTexture;
+    return iOperation * 8 + bTexel1 * 4 + bTexel2 * 2 + bTexture;
+}
+
 // Stage 0 as the device's colour operation and arguments define it. A sample
 // with no texture bound is plain mid grey, so a face whose image failed to
 // load still shows.
-const char* const kSceneFragmentSource = R"(in vec4 vColour;
-in vec2 vTexCoord;
-uniform sampler2D uTexture;
-uniform int uHasTexture;
-uniform ivec3 uStage;
-out vec4 oColour;
-vec4 Argument(int a, vec4 texel)
+void SceneFragmentSource(int iVariant, char* szSource, std::size_t nSize)
 {
-    return (a & 15) == 2 ? texel : vColour;
+    const Operation& operation = kOperations[iVariant / 8];
+    const bool bTexel1 = (iVariant & 4) != 0;
+    const bool bTexel2 = (iVariant & 2) != 0;
+    const bool bTexture = (iVariant & 1) != 0;
+    std::snprintf(szSource, nSize,
+                  "in vec4 vColour;\n"
+                  "in vec2 vTexCoord;\n"
+                  "uniform sampler2D uTexture;\n"
+                  "out vec4 oColour;\n"
+                  "void main()\n"
+                  "{\n"
+                  "    vec4 texel = %s;\n"
+                  "    vec4 a1 = %s;\n"
+                  "    vec4 a2 = %s;\n"
+                  "    vec4 c = %s;\n"
+                  "    oColour = vec4(c.rgb, 1.0);\n"
+                  "}\n",
+                  bTexture ? "texture(uTexture, vTexCoord)" : "vec4(128.0 / 255.0)",
+                  bTexel1 ? "texel" : "vColour", bTexel2 ? "texel" : "vColour", operation.szColour);
 }
-void main()
-{
-    vec4 texel = uHasTexture != 0 ? texture(uTexture, vTexCoord) : vec4(128.0 / 255.0);
-    vec4 a1 = Argument(uStage.y, texel);
-    vec4 a2 = Argument(uStage.z, texel);
-    vec4 c;
-    if (uStage.x == 1)
-        c = vColour;
-    else if (uStage.x == 2)
-        c = a1;
-    else if (uStage.x == 3)
-        c = a2;
-    else if (uStage.x == 5)
-        c = clamp(2.0 * a1 * a2, 0.0, 1.0);
-    else if (uStage.x == 6)
-        c = clamp(4.0 * a1 * a2, 0.0, 1.0);
-    else if (uStage.x == 7)
-        c = clamp(a1 + a2, 0.0, 1.0);
-    else
-        c = a1 * a2;
-    oColour = vec4(c.rgb, 1.0);
-}
-)";
 
 // The colour is flat: every fragment gets the float the vertex holds, with
 // no interpolation to round it.

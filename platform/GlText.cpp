@@ -29,11 +29,10 @@ bool CreateTextPath(GlContext* pGl)
     text.uProgram = LinkProgram(kTextVertexSource, kTextFragmentSource);
     if (text.uProgram == 0)
         return false;
-    glUseProgram(text.uProgram);
+    // Through the cache: the scene's first program is bound and recorded.
+    ApplyProgram(pGl, text.uProgram);
     glUniform1i(glGetUniformLocation(text.uProgram, "uAtlas"), 0);
-    glUniform2f(glGetUniformLocation(text.uProgram, "uPixelToClip"),
-                2.0f / static_cast<float>(pGl->iWidth), -2.0f / static_cast<float>(pGl->iHeight));
-    glUseProgram(0);
+    SizeTextPath(pGl);
 
     text.uVao = Generate(glGenVertexArrays);
     text.uBuffer = Generate(glGenBuffers);
@@ -50,6 +49,14 @@ bool CreateTextPath(GlContext* pGl)
                           reinterpret_cast<const void*>(4 * sizeof(float)));
     glBindVertexArray(0);
     return true;
+}
+
+void SizeTextPath(GlContext* pGl)
+{
+    TextBatch& text = pGl->text;
+    ApplyProgram(pGl, text.uProgram);
+    glUniform2f(glGetUniformLocation(text.uProgram, "uPixelToClip"),
+                2.0f / static_cast<float>(pGl->iWidth), -2.0f / static_cast<float>(pGl->iHeight));
 }
 
 void DestroyTextPath(GlContext* pGl)

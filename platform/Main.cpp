@@ -1,20 +1,30 @@
-// The process entry: the program's own entry point takes over at once.
+// The process entry: the standard streams and the ending signals are settled
+// first, then the command line is read, then the program's own entry point
+// takes over.
 #include <cstdio>
 
+#include "platform/CommandLine.h"
+#include "platform/Process.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
 
-int main(int /*argc*/, char** /*argv*/)
+int main(int argc, char** argv)
 {
+    platform::OpenClosedStandardStreams();
+    platform::WatchEndingSignals();
+    int iStatus = 0;
+    if (!platform::ParseCommandLine(argc, argv, stdout, stderr, &iStatus))
+        return iStatus;
     char szCommandLine[] = "";
-    const int iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
+    iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
+    platform::PrintFrameSummary(stdout);
     // Every way out of WinMain must have released each device object once; one
     // still alive here is a leak on that path, and the exit status says so.
     const int iAlive = seams::LiveDeviceObjects();
     if (iAlive != 0)
-    {
         std::fprintf(stderr, "skerry: %d device objects still alive at exit\n", iAlive);
-        return iStatus != 0 ? iStatus : 1;
-    }
-    return iStatus;
+    // Ended by a signal, after the program's own shut-down: the parent sees that signal.
+    if (const int iSignal = platform::EndingSignal())
+        platform::EndBySignal(iSignal);
+    return iAlive != 0 && iStatus == 0 ? 1 : iStatus;
 }

@@ -85,7 +85,11 @@ struct IDirect3DDevice8::State
     HWND hWindow = nullptr;
     int iWidth = 0;
     int iHeight = 0;
+    // The back buffer was sized from the window's client area and no frame
+    // has been presented: it may still take the client's settled size.
+    bool bSizeFollowsClient = false;
     bool bInScene = false;
+    State* pNextDevice = nullptr; // every live device, for the window's news
 
     RenderStates states;
 

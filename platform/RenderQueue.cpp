@@ -53,6 +53,7 @@ enum class Kind : std::uint32_t
     Draw,
     Text,
     Present,
+    Resize,
     DestroyBuffer,
     DestroyTexture,
     Call,
@@ -85,7 +86,8 @@ struct TextCommand
     D3DCOLOR dwColour;
 };
 
-struct PresentCommand
+// Present: the window's drawable; Resize: the new back buffer.
+struct SizeCommand
 {
     int iWidth;
     int iHeight;
@@ -130,6 +132,7 @@ struct RenderQueue
     int iWidth = 0;
     int iHeight = 0;
     int iMaxTextureSize = 0;
+    int iWindowDepthBits = 0;
 
     // Packets are used in turn: iSubmitted handed over, oldest at iFirst, and
     // then the one recording, iRecording == (iFirst + iSubmitted) % kPackets.
@@ -183,8 +186,13 @@ void Execute(GlContext* pGl, Packet& packet)
             break;
         }
         case Kind::Present: {
-            auto* p = PayloadAs<PresentCommand>(pHeader);
+            auto* p = PayloadAs<SizeCommand>(pHeader);
             gl::Present(pGl, p->iWidth, p->iHeight);
+            break;
+        }
+        case Kind::Resize: {
+            auto* p = PayloadAs<SizeCommand>(pHeader);
+            gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
             break;
         }
         case Kind::DestroyBuffer:
@@ -356,6 +364,7 @@ HRESULT Create(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, RenderQueu
     pQueue->iWidth = pDevice->iWidth;
     pQueue->iHeight = pDevice->iHeight;
     pQueue->iMaxTextureSize = gl::MaxTextureSize(pQueue->pContext);
+    pQueue->iWindowDepthBits = gl::WindowDepthBits(pQueue->pContext);
     // A context is current on one thread at a time: from here on, the render thread's.
     gl::ReleaseCurrent(pQueue->pContext);
     try
@@ -405,6 +414,25 @@ void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight)
     *pHeight = pQueue->iHeight;
 }
 
+void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight)
+{
+    pQueue->iWidth = iWidth;
+    pQueue->iHeight = iHeight;
+    auto* p = RecordAs<SizeCommand>(pQueue, Kind::Resize);
+    p->iWidth = iWidth;
+    p->iHeight = iHeight;
+}
+
+int WindowDepthBits(RenderQueue* pQueue)
+{
+    return pQueue->iWindowDepthBits;
+}
+
+SDL_Window* WindowOf(RenderQueue* pQueue)
+{
+    return gl::WindowOf(pQueue->pContext);
+}
+
 void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
            D3DCOLOR dwColour, float fZ)
 {
@@ -432,8 +460,8 @@ void Present(RenderQueue* pQueue, HWND hWindow)
     if (!(hWindow == pQueue->hProgramWindow && pQueue->hProgramWindow != nullptr &&
           platform::IsWindowDestroyed(hWindow)))
     {
-        auto* p = RecordAs<PresentCommand>(pQueue, Kind::Present);
-        SDL_GL_GetDrawableSize(gl::WindowOf(pQueue->pContext), &p->iWidth, &p->iHeight);
+        auto* p = RecordAs<SizeCommand>(pQueue, Kind::Present);
+        SDL_GL_GetDrawableSize(WindowOf(pQueue), &p->iWidth, &p->iHeight);
     }
     Submit(pQueue);
 }

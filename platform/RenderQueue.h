@@ -21,6 +21,13 @@ void Finish(RenderQueue* pQueue);
 // seams read.
 RenderQueue* Newest();
 void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight);
+// The back buffer becomes iWidth × iHeight from the next command on.
+void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight);
+// gl::WindowDepthBits of the context, as made.
+int WindowDepthBits(RenderQueue* pQueue);
+// The window the context shows its frames in (a hidden one of its own for
+// the offscreen backend with no window of the program's).
+SDL_Window* WindowOf(RenderQueue* pQueue);
 
 void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
            D3DCOLOR dwColour, float fZ);

@@ -80,6 +80,22 @@ bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight);
 bool BackBufferSize(int* pWidth, int* pHeight);
 // Writes the back buffer as a PNG file.
 bool SaveBackBufferPng(const char* szPath);
+// What the newest device's window shows, as the X server has it, once every
+// frame handed over is on screen: a screenshot, top row first, 0xFFRRGGBB.
+// False without an X11 window, or for a size that does not match the window.
+bool ReadWindow(DWORD* pPixels, int nWidth, int nHeight);
+// The same as a PNG file in the format of SaveBackBufferPng, so equal pixels
+// make equal files.
+bool SaveWindowPng(const char* szPath);
+// Depth bits of the window's own buffer where the newest device draws its
+// frames straight into its window, else 0.
+int WindowDepthBits();
+
+// The floor the device's frame is measured against: a shown SDL window of
+// the given size with SDL's own OpenGL 3.3 core context, and nothing a frame
+// but a clear and a swap, on the calling thread. pfnFrame runs after every
+// swap until it returns false. False when no window or context could be made.
+bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext);
 
 // The media folder every program path under "media\" resolves to; null
 // returns to the program's own search.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/Files.h"
 #include "platform/ImageFile.h"
 
 namespace
@@ -37,9 +38,19 @@ const ImageFormat kFormats[] = {
 SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 {
     szWhy[0] = '\0';
-    SDL_RWops* pFile = SDL_RWFromFile(szNativePath, "rb");
-    if (pFile == nullptr)
+    const char* szCause = nullptr;
+    std::FILE* pStream = platform::OpenRegularFile(szNativePath, "rb", &szCause);
+    if (pStream == nullptr)
+    {
+        std::snprintf(szWhy, nWhy, "%s", szCause);
         return nullptr;
+    }
+    SDL_RWops* pFile = SDL_RWFromFP(pStream, SDL_TRUE);
+    if (pFile == nullptr)
+    {
+        std::fclose(pStream);
+        return nullptr;
+    }
     const ImageFormat* pFormat = nullptr;
     for (const ImageFormat& format : kFormats)
         if (pFormat == nullptr && format.pfnIs(pFile))

@@ -116,7 +116,9 @@ BOOL ShowWindow(HWND hWnd, int nCmdShow);
 BOOL UpdateWindow(HWND hWnd);
 BOOL GetClientRect(HWND hWnd, RECT* pRect);
 
-// Never blocks: false when no message is waiting.
+// False when no message is waiting. Waits only while the shown window is
+// minimised or unmapped (no frame would be seen): then it returns with the
+// first message after the window's next event.
 BOOL PeekMessageA(MSG* pMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax, UINT wRemoveMsg);
 BOOL TranslateMessage(const MSG* pMsg);
 LRESULT DispatchMessageA(const MSG* pMsg);
@@ -144,15 +146,17 @@ int wsprintfA(char (&szBuffer)[N], LPCSTR szFormat, Args... args)
 
 // Opens a file by one of the program's backslash paths. The separator becomes
 // the native one, and a path under "media\" is looked up in the media folder
-// (see MediaFolder()). Same result and mode strings as fopen; a file that
-// cannot be opened is named on stderr with the cause.
+// (see MediaFolder()). Same result and mode strings as fopen, but only a
+// regular file is opened, and never by waiting (a FIFO is refused); a file that
+// cannot be opened is named on stderr, full path and cause.
 std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode);
 // The native form of a program path, as PlatformFopen would open it. Writes at
 // most nSize bytes, NUL included; false when it does not fit.
 bool PlatformNativePath(LPCSTR szPath, char* szOut, std::size_t nSize);
-// The media folder in use: ./media when the working directory has one, else
-// media/ next to the executable, else the installed data folder. The first that
-// exists serves every file.
+// The media folder in use, a full path: the first of the working directory's
+// media/, media/ next to the executable, <exe>/../share/skerry/media and the
+// configured install folder that holds the program's media (its land/, ocean/
+// or skybox/ folder). Settled on first use; that folder serves every file.
 LPCSTR MediaFolder();
 
 // The program's entry point, called by the platform's main.

@@ -3,12 +3,18 @@
 // uses SDL's offscreen driver.
 
 #include <SDL.h>
+#include <SDL_image.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/CommandLine.h"
 #include "platform/Gl.h"
+#include "platform/Process.h"
+#include "platform/WindowIcon.h"
 #include "platform/Windowing.h"
+#include "platform/X11Window.h"
 
 namespace
 {
@@ -21,6 +27,8 @@ struct SdlWindow
     // may still bring the window manager's frame size (0: none awaited).
     int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
     int iFramePumps = 0;
+    bool bShown = false;
+    bool bFullscreen = false;
 };
 
 constexpr int kFramePumps = 2000;
@@ -28,11 +36,15 @@ constexpr int kFramePumps = 2000;
 int g_iVideoUsers = 0;
 platform::Backend g_eVideoBackend = platform::Backend::Window;
 SdlWindow g_window;
+// While set, the loop waits in SDL for the next event; an ending signal then
+// pushes one so that the wait ends at once.
+std::atomic<bool> g_bWaiting{false};
 
 // On X11 the window manager tells its frame only once the window is mapped,
 // some events after SDL_ShowWindow. When it does, the client shrinks so that
-// the frame keeps the outer size and place the program asked for; Present
-// scales the back buffer into what is left, as for a user's resize.
+// the frame keeps the outer size and place the program asked for, and a
+// device that has shown nothing yet takes the client's size for its back
+// buffer; one that has keeps its size and scales, as for a user's resize.
 void FitClientInsideFrame(SdlWindow& window)
 {
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
@@ -45,9 +57,33 @@ void FitClientInsideFrame(SdlWindow& window)
     window.iFramePumps = 0;
     if (iLeft + iRight >= window.iOuterWidth || iTop + iBottom >= window.iOuterHeight)
         return;
-    SDL_SetWindowSize(window.pWindow, window.iOuterWidth - iLeft - iRight,
-                      window.iOuterHeight - iTop - iBottom);
+    const int iWidth = window.iOuterWidth - iLeft - iRight;
+    const int iHeight = window.iOuterHeight - iTop - iBottom;
+    SDL_SetWindowSize(window.pWindow, iWidth, iHeight);
     SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
+    windowing::ClientAreaSettled(iWidth, iHeight);
+}
+
+// The window manager's icon for the window: the program's own picture.
+void SetProgramIcon(SDL_Window* pWindow)
+{
+    SDL_Surface* pIcon = IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, kWindowIconPngSize), 1);
+    if (pIcon == nullptr)
+    {
+        std::fprintf(stderr, "CreateWindowExA: the window icon could not be decoded: %s\n",
+                     IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(pWindow, pIcon);
+    SDL_FreeSurface(pIcon);
+}
+
+void HandleSdlEvent(const SDL_Event& event)
+{
+    platform::NoteXEvent(event);
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+        g_window.pWindow != nullptr && SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
+        windowing::PostClose();
 }
 
 int ScancodeOf(int nVirtKey)
@@ -95,6 +131,13 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
                 eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's X11 class is the one the desktop entry's StartupWMClass
+    // names, whatever the executable is called; a class set in the
+    // environment still wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
+    // Before SDL opens the display, so that SDL's own handler passes X errors on.
+    if (eBackend == platform::Backend::Window)
+        platform::InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         const char* szDisplay = SDL_getenv("DISPLAY");
@@ -118,6 +161,16 @@ SDL_Window* SdlWindowOf(HWND hWnd)
     return windowing::IsProgramWindow(hWnd) ? g_window.pWindow : nullptr;
 }
 
+void WakeEventWait()
+{
+    if (!g_bWaiting.load())
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
 } // namespace platform
 
 namespace native
@@ -131,40 +184,50 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, int* pC
     g_window.iOuterY = y;
     g_window.iOuterWidth = nWidth;
     g_window.iOuterHeight = nHeight;
-    if (!platform::AcquireVideo(platform::CurrentBackend(), "CreateWindowExA"))
+    const platform::Backend eBackend = platform::CurrentBackend();
+    if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
-    gl::RequestContextAttributes();
-    SDL_Window* pWindow =
-        SDL_CreateWindow(szTitle, x, y, nWidth, nHeight,
-                         SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    const unsigned uGlFlags = gl::PrepareWindow(eBackend);
+    // --fullscreen: the desktop's size, no frame to fit inside; Present
+    // scales the back buffer into it as into a resized window.
+    g_window.bFullscreen = platform::WantsFullscreen();
+    Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (g_window.bFullscreen)
+        uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
+    gl::WindowMade(pWindow);
     if (pWindow == nullptr)
     {
         std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
         platform::ReleaseVideo();
         return false;
     }
+    SetProgramIcon(pWindow);
     // The size asked for is the outer frame; where the window manager
     // reports its frame, the client area is what is left inside it.
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-    if (SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
+    if (!g_window.bFullscreen &&
+        SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
         iLeft + iRight < nWidth && iTop + iBottom < nHeight)
     {
         SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
         SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
     }
     g_window.pWindow = pWindow;
+    platform::WatchXWindow(pWindow);
     ClientSize(pClientWidth, pClientHeight);
     return true;
 }
 
 void ShowWindow()
 {
+    g_window.bShown = true;
     SDL_ShowWindow(g_window.pWindow);
     // Without a window manager no frame ever comes: stop asking after a few
     // seconds' worth of frames.
     int iWidth = 0, iHeight = 0;
     ClientSize(&iWidth, &iHeight);
-    if (iWidth == g_window.iOuterWidth)
+    if (iWidth == g_window.iOuterWidth && !g_window.bFullscreen)
         g_window.iFramePumps = kFramePumps;
 }
 
@@ -178,6 +241,8 @@ void DestroyWindow()
 {
     if (g_window.pWindow == nullptr)
         return;
+    gl::WindowGone(g_window.pWindow);
+    platform::WatchXWindow(nullptr);
     SDL_DestroyWindow(g_window.pWindow);
     platform::ReleaseVideo();
     g_window = SdlWindow{};
@@ -192,16 +257,35 @@ void PumpEvents()
 {
     if (g_iVideoUsers == 0)
         return;
-    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr)
-        FitClientInsideFrame(g_window);
     SDL_Event event;
     while (SDL_PollEvent(&event))
-    {
-        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-            g_window.pWindow != nullptr &&
-            SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
-            windowing::PostClose();
-    }
+        HandleSdlEvent(event);
+    // Destroyed by another client: the same end as the close button.
+    if (platform::TakeXWindowLost())
+        windowing::PostClose();
+    // After the events: the frame's size usually comes with the first pump
+    // after the window is shown, and the client then settles before the
+    // first frame is drawn.
+    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && windowing::IsWindowOpen())
+        FitClientInsideFrame(g_window);
+}
+
+bool IsWindowUnseen()
+{
+    return platform::CurrentBackend() == platform::Backend::Window && g_window.bShown &&
+           g_window.pWindow != nullptr && windowing::IsWindowOpen() &&
+           (SDL_GetWindowFlags(g_window.pWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void WaitForEvent()
+{
+    // Set before the signal is looked at, and the signal is set before the
+    // flag is looked at (platform::WakeEventWait): one of the two sees the other.
+    g_bWaiting.store(true);
+    SDL_Event event;
+    if (platform::EndingSignal() == 0 && SDL_WaitEvent(&event))
+        HandleSdlEvent(event);
+    g_bWaiting.store(false);
 }
 
 bool IsKeyDown(int nVirtKey)

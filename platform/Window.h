@@ -1,6 +1,7 @@
 #pragma once
 // What the rest of the platform needs of the window layer (Win32Sdl.cpp): the
-// shared SDL video system and the program's one window.
+// shared SDL video system and the program's one window; and what the window
+// layer tells the device.
 
 #include "platform/Backend.h"
 #include "platform/Win32.h"
@@ -19,5 +20,12 @@ void ReleaseVideo();
 SDL_Window* SdlWindowOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
+
+// The device layer's side (D3D8Device.cpp): the window manager's frame has
+// left the window a client area of iWidth × iHeight.
+void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight);
+
+// Every Present ends with this: --frames closes the window after its last frame.
+void FramePresented();
 
 } // namespace platform

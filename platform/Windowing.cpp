@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/CommandLine.h"
+#include "platform/Process.h"
+
 struct HWND__
 {
     WNDPROC pfnWndProc = nullptr;
@@ -15,6 +18,7 @@ struct HWND__
     int iClientHeight = 0;
     bool bNative = false; // the native side made a window for it
     bool bLive = false;
+    bool bShown = false;
     bool bDestroyed = false;
 };
 
@@ -48,6 +52,7 @@ int g_iQueueHead = 0;
 int g_iQueueCount = 0;
 bool g_bQuitPosted = false;
 int g_iQuitCode = 0;
+bool g_bEndingQuitPosted = false;
 
 bool g_bSimulatedKeys = false;
 bool g_abSimulatedDown[256];
@@ -110,6 +115,13 @@ bool IsProgramWindow(HWND hWnd)
     return hWnd == &g_window && g_window.bLive;
 }
 
+void ClientAreaSettled(int iWidth, int iHeight)
+{
+    g_window.iClientWidth = iWidth;
+    g_window.iClientHeight = iHeight;
+    platform::ClientAreaSettled(&g_window, iWidth, iHeight);
+}
+
 } // namespace windowing
 
 namespace platform
@@ -139,6 +151,14 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 bool IsWindowDestroyed(HWND hWnd)
 {
     return !windowing::IsProgramWindow(hWnd) || g_window.bDestroyed;
+}
+
+void FramePresented()
+{
+    // --frames ends the run as closing the window would, so the program's own
+    // orderly shut-down follows the last frame.
+    if (CountPresentedFrame())
+        windowing::PostClose();
 }
 
 } // namespace platform
@@ -218,8 +238,15 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
     if (hWnd != &g_window || !windowing::IsWindowOpen())
         return FALSE;
+    // An ending program shows nothing more; its loop ends at the first message.
+    if (platform::EndingSignal() != 0)
+        return FALSE;
+    g_window.bShown = true;
     if (g_window.bNative)
+    {
         native::ShowWindow();
+        platform::StartFrameClock();
+    }
     return FALSE; // the window was hidden before
 }
 
@@ -242,32 +269,45 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
 {
     if (pMsg == nullptr)
         return FALSE;
-    if (g_eBackend != platform::Backend::Null)
-        native::PumpEvents();
+    const bool bNative = g_eBackend != platform::Backend::Null;
     bool bRemove = (wRemoveMsg & PM_REMOVE) != 0;
-    if (g_iQueueCount > 0)
+    for (;;)
     {
-        *pMsg = g_aQueue[g_iQueueHead];
-        if (bRemove)
+        if (bNative)
+            native::PumpEvents();
+        // A signal ends the program as the quit message does, once.
+        if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
         {
-            g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
-            --g_iQueueCount;
+            g_bEndingQuitPosted = true;
+            PostQuitMessage(0);
         }
-        return TRUE;
+        if (g_iQueueCount > 0)
+        {
+            *pMsg = g_aQueue[g_iQueueHead];
+            if (bRemove)
+            {
+                g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
+                --g_iQueueCount;
+            }
+            return TRUE;
+        }
+        // The quit message comes after every posted one, so a close already
+        // queued is still dispatched and the window is destroyed before the
+        // loop ends.
+        if (g_bQuitPosted)
+        {
+            *pMsg = MSG{};
+            pMsg->message = WM_QUIT;
+            pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
+            pMsg->time = GetTickCount();
+            if (bRemove)
+                g_bQuitPosted = false;
+            return TRUE;
+        }
+        if (!bNative || !g_window.bShown || !native::IsWindowUnseen())
+            return FALSE;
+        native::WaitForEvent();
     }
-    // The quit message comes after every posted one, so a close already queued
-    // is still dispatched and the window is destroyed before the loop ends.
-    if (g_bQuitPosted)
-    {
-        *pMsg = MSG{};
-        pMsg->message = WM_QUIT;
-        pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
-        pMsg->time = GetTickCount();
-        if (bRemove)
-            g_bQuitPosted = false;
-        return TRUE;
-    }
-    return FALSE;
 }
 
 BOOL TranslateMessage(const MSG* /*pMsg*/)
@@ -326,7 +366,13 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     // With no display there is nobody to answer a dialog; stderr has the text.
     if (g_eBackend != platform::Backend::Window)
         return kIdOk;
-    native::ShowMessageBox(platform::IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption, szText);
+    // Up before the signal is looked at: a signal that comes later sees the
+    // box and takes it down; one that came earlier keeps it from showing.
+    platform::SetMessageBoxUp(true);
+    if (platform::EndingSignal() == 0)
+        native::ShowMessageBox(platform::IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption,
+                               szText);
+    platform::SetMessageBoxUp(false);
     return kIdOk;
 }
 
@@ -396,6 +442,7 @@ void ResetWindowing()
     g_iQueueCount = 0;
     g_bQuitPosted = false;
     g_iQuitCode = 0;
+    g_bEndingQuitPosted = false;
 }
 
 } // namespace seams

@@ -27,6 +27,11 @@ void ClientSize(int* pWidth, int* pHeight);
 // Gathers what the user did since the last call; a click on the window's
 // close posts WM_CLOSE through windowing::PostClose.
 void PumpEvents();
+// The shown window is minimised or unmapped, so a frame would show nothing;
+// WaitForEvent then returns after the window's next event (or an ending
+// signal) instead of at once.
+bool IsWindowUnseen();
+void WaitForEvent();
 bool IsKeyDown(int nVirtKey);
 DWORD TickCount();
 // Waits for the user's OK; the text is already on stderr.
@@ -43,5 +48,7 @@ void PostClose();
 bool IsWindowOpen();
 // hWnd is the program's window, live, destroyed or not.
 bool IsProgramWindow(HWND hWnd);
+// The window manager's frame has left the window a client area of this size.
+void ClientAreaSettled(int iWidth, int iHeight);
 
 } // namespace windowing

@@ -54,8 +54,12 @@ bool CXTerrain::Create(IDirect3DDevice8** ppDevice, LPCSTR szHeightMap, LPCSTR s
     if (szFault)
     {
         FreeBitmapPixels(&heightMap);
-        // The box shows the program's own text; the file and the cause go to stderr.
-        std::fprintf(stderr, "CXTerrain::Create: height map %s: %s\n", szHeightMap, szFault);
+        // The box shows the program's own text; the file (the full path tried,
+        // so the user sees which media folder served) and the cause go to stderr.
+        char szFile[4096];
+        if (!PlatformNativePath(szHeightMap, szFile, sizeof szFile))
+            std::snprintf(szFile, sizeof szFile, "%s", szHeightMap);
+        std::fprintf(stderr, "CXTerrain::Create: height map %s: %s\n", szFile, szFault);
         MessageBoxA(nullptr, kLoadError, kLoadError, MB_OK);
         return false;
     }

@@ -36,11 +36,7 @@ bool LoadFile()
         return true;
     std::FILE* pFile = std::fopen(kFaceFile, "rb");
     if (pFile == nullptr)
-    {
-        std::fprintf(stderr, "D3DXCreateFontIndirect: %s is not packaged with the page\n",
-                     kFaceFile);
         return false;
-    }
     std::fseek(pFile, 0, SEEK_END);
     const long nBytes = std::ftell(pFile);
     std::fseek(pFile, 0, SEEK_SET);
@@ -66,19 +62,33 @@ bool WholePixelsPerEm(const stbtt_fontinfo& info)
 namespace font
 {
 
-bool OpenFace(const LOGFONTA& font, FontFace* pFace)
+bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy)
 {
-    if (g_iFaces == static_cast<int>(sizeof g_faces / sizeof g_faces[0]) || !LoadFile())
+    if (g_iFaces == static_cast<int>(sizeof g_faces / sizeof g_faces[0]))
+    {
+        std::snprintf(szWhy, nWhy, "more than %d sizes of the face in use", g_iFaces);
         return false;
+    }
+    if (!LoadFile())
+    {
+        std::snprintf(szWhy, nWhy, "%s is not packaged with the page or cannot be read", kFaceFile);
+        return false;
+    }
     StbFace& face = g_faces[g_iFaces];
     if (!stbtt_InitFont(&face.info, g_fontFile.data(), 0))
+    {
+        std::snprintf(szWhy, nWhy, "%s is no TrueType face", kFaceFile);
         return false;
+    }
     // A positive height is the cell (ascent plus descent), a negative one the
     // em; 0 asks for the platform's ordinary size.
     const LONG lfPixels =
         font.lfHeight > 0 ? font.lfHeight : (font.lfHeight < 0 ? -font.lfHeight : 12);
     if (lfPixels > kMaxPixels)
+    {
+        std::snprintf(szWhy, nWhy, "the face cannot be set to that height");
         return false;
+    }
     const float fPixels = static_cast<float>(lfPixels);
     const float fCellScale = font.lfHeight > 0
                                  ? stbtt_ScaleForPixelHeight(&face.info, fPixels)

@@ -23,9 +23,6 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE HandleOf(const GlContext* pGl)
 namespace gl
 {
 
-// Nothing to ask before the canvas is made: the attributes go with the context.
-void RequestContextAttributes() {}
-
 bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
 {
     EmscriptenWebGLContextAttributes attributes;
@@ -72,6 +69,19 @@ void SwapBuffers(GlContext* /*pGl*/) {}
 SDL_Window* WindowOf(GlContext* /*pGl*/)
 {
     return nullptr;
+}
+
+// The canvas is the back buffer's size; the page scales it, not the device.
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
+{
+    *pWidth = pGl->iWidth;
+    *pHeight = pGl->iHeight;
+}
+
+// The browser paces the frames to the display; nothing to ask.
+bool SetSwapInterval(GlContext* /*pGl*/, int /*iInterval*/)
+{
+    return false;
 }
 
 } // namespace gl

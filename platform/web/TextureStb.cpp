@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Files.h"
 #include "platform/ImageFile.h"
 
 namespace
@@ -57,10 +58,11 @@ namespace image
 
 bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
 {
-    std::FILE* pFile = std::fopen(szNativePath, "rb");
+    const char* szCause = nullptr;
+    std::FILE* pFile = platform::OpenRegularFile(szNativePath, "rb", &szCause);
     if (pFile == nullptr)
     {
-        std::snprintf(szWhy, nWhy, "%s", std::strerror(errno));
+        std::snprintf(szWhy, nWhy, "%s", szCause);
         return false;
     }
     const Reader reader{pFile, ReadAt};

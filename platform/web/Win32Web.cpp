@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "platform/Process.h"
 #include "platform/web/Page.h"
 #include "platform/Windowing.h"
 
@@ -77,6 +78,9 @@ bool AcquireVideo(Backend /*eBackend*/, const char* /*szWho*/)
 
 void ReleaseVideo() {}
 
+// The page's loop never waits in an event wait of its own.
+void WakeEventWait() {}
+
 SDL_Window* SdlWindowOf(HWND /*hWnd*/)
 {
     return nullptr;
@@ -136,6 +140,15 @@ void PumpEvents()
     if (PageTakeClose())
         windowing::PostClose();
 }
+
+// A page's canvas is always there to draw on; the browser itself stops
+// handing out frames while the tab is hidden.
+bool IsWindowUnseen()
+{
+    return false;
+}
+
+void WaitForEvent() {}
 
 bool IsKeyDown(int nVirtKey)
 {

@@ -1,127 +1,161 @@
 // The real program in a window under an X server, driven as a user drives it.
+// How it ends, and with what status, is the table in tests/shutdown.
 
-#include <cstdlib>
-#include <gtest/gtest.h>
 #include <string>
 
-#include "XSession.h"
+#include "Launcher.h"
 
 namespace
 {
 
 constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
 constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
+constexpr int kSide = 600;
+constexpr int kFramesApart = 8; // enough frames for a moving camera to show
+
+// Counts the frames drawn since it was made by the picture changing between
+// looks: the water moves with the clock, so each frame differs from the one
+// before. Frames drawn between two looks count as one: the count is never
+// more than were drawn.
+class CXFrames
+{
+  public:
+    CXFrames(const CXDisplay& x, Window w) : x(x), w(w), last(x.Grab(w)) {}
+    bool AtLeast(int n)
+    {
+        Capture c = x.Grab(w);
+        if (c.pixels != last.pixels)
+        {
+            ++iSeen;
+            last = std::move(c);
+        }
+        return iSeen >= n;
+    }
+    // Polls until n frames have been drawn; the picture then is Last().
+    bool WaitFor(int n)
+    {
+        return PollUntil(20.0, [&] { return AtLeast(n); });
+    }
+    const Capture& Last() const { return last; }
+
+  private:
+    const CXDisplay& x;
+    Window w;
+    Capture last;
+    int iSeen = 0;
+};
 
 class EndToEnd : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(x.Ok()) << "cannot open the X display";
-    }
+    void SetUp() override { ASSERT_TRUE(x.Start()); }
 
+    // The program's window once its camera has come to rest: on the way
+    // the clear colour can show past the edge of the sky box.
     Window Start(const std::string& sDir)
     {
-        EXPECT_TRUE(x.Launch(SKERRY_BINARY, sDir));
-        const Window w = x.FindWindow("Skerry", 20.0);
-        EXPECT_NE(w, 0u) << "no window; stderr: " << x.Stderr();
-        Sleep(1.0); // the camera settles in a few hundred frames
+        EXPECT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY, .sWorkDir = sDir}));
+        const Window w = x.FindWindow("Skerry");
+        EXPECT_NE(w, 0u) << "no window; stderr: " << app.Stderr();
+        EXPECT_TRUE(w && WaitUntilTheCameraRests(w))
+            << "the camera never came to rest; stderr: " << app.Stderr();
         return w;
     }
 
-    XSession x;
+    // The chase camera eases towards its place behind the ball and then
+    // stops. Until it does nearly every pixel changes over a few frames (in
+    // the last of its approach a single frame moves it less than a pixel);
+    // after, only the water does. A few hundred frames, however slow.
+    bool WaitUntilTheCameraRests(Window w)
+    {
+        return PollUntil(60.0, [&] {
+            CXFrames frames(x, w);
+            const Capture a = frames.Last();
+            return a.nWidth == kSide && frames.WaitFor(kFramesApart) &&
+                   a.CountDifferent(frames.Last(), 0, 60, kSide, kSide) < kSide * (kSide - 60) / 10;
+        });
+    }
+
+    void EndWithEscape(Window w)
+    {
+        ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+        EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+    }
+
+    CXDisplay x;
+    CXProgram app;
 };
 
 } // namespace
 
 TEST_F(EndToEnd, ShowsTheSceneAndEndsWithEscape)
 {
-    const Window w = Start(WorkDir("escape"));
+    const Window w = Start(WorkDir("scene"));
     ASSERT_NE(w, 0u);
     const Capture c = x.Grab(w);
-    ASSERT_EQ(c.nWidth, 600);
+    ASSERT_EQ(c.nWidth, kSide);
+    ASSERT_EQ(c.nHeight, kSide);
     // The sky box surrounds everything: solid, no clear colour shows.
     EXPECT_EQ(c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight), 0);
     EXPECT_GT(c.CountColour(kRateText, 0, 0, 200, 32), 20);
     EXPECT_GT(c.CountColour(0xFFFFFF, 3, 33, 200, 52), 20); // the movement label
-
-    x.TapKey(w, "Escape");
-    EXPECT_EQ(x.WaitExit(10.0), 0) << x.Stderr();
-}
-
-TEST_F(EndToEnd, ClosingTheWindowEndsItWithStatusZero)
-{
-    const Window w = Start(WorkDir("close"));
-    ASSERT_NE(w, 0u);
-    x.SendClose(w);
-    EXPECT_EQ(x.WaitExit(10.0), 0) << x.Stderr();
+    EndWithEscape(w);
 }
 
 TEST_F(EndToEnd, CursorKeysMoveTheBall)
 {
     const Window w = Start(WorkDir("move"));
     ASSERT_NE(w, 0u);
-    Sleep(1.0);
-    const Capture a = x.Grab(w);
-    Sleep(0.5);
-    const Capture b = x.Grab(w); // only the water moves between these two
-    x.HoldKey(w, "Up", 1.0);
-    Sleep(0.3);
-    const Capture c = x.Grab(w);
-    const int iStill = a.CountDifferent(b, 0, 60, 600, 600);
-    const int iMoved = b.CountDifferent(c, 0, 60, 600, 600);
-    EXPECT_GT(iMoved, 3 * iStill + 2000) << "still " << iStill << ", moved " << iMoved;
-    x.TapKey(w, "Escape");
-    EXPECT_EQ(x.WaitExit(10.0), 0);
+    CXFrames frames(x, w);
+    const Capture a = frames.Last();
+    ASSERT_TRUE(frames.WaitFor(kFramesApart));
+    const Capture b = frames.Last(); // only the water moves between these two
+    const int iStill = a.CountDifferent(b, 0, 60, kSide, kSide);
+    // Held until the picture shows it: the ball moves a step a frame.
+    int iMoved = 0;
+    ASSERT_TRUE(x.HoldKeyUntil(w, "Up",
+                               [&] {
+                                   iMoved = b.CountDifferent(x.Grab(w), 0, 60, kSide, kSide);
+                                   return iMoved > 3 * iStill + 2000;
+                               }))
+        << "still " << iStill << ", moved " << iMoved;
+    EndWithEscape(w);
 }
 
 TEST_F(EndToEnd, SpaceSwitchesThePictureToWireframe)
 {
     const Window w = Start(WorkDir("space"));
     ASSERT_NE(w, 0u);
-    // The toggle flips on every frame the key is down, so a tap leaves it
-    // either way; tap until the clear colour shows between the lines.
+    // The toggle flips on every frame the key is down, so a press leaves it
+    // either way: press for a few frames until the clear colour shows
+    // between the lines. The water sets the fill mode the sky box inherits
+    // in the same frame and the terrain in the next, so the picture is
+    // judged a few frames after the release.
     int iGreen = 0;
-    for (int i = 0; i < 20 && iGreen < 600 * 600 / 10; ++i)
+    for (int i = 0; i < 20 && iGreen < kSide * kSide / 10; ++i)
     {
-        x.HoldKey(w, "space", 0.05);
-        Sleep(0.2);
-        const Capture c = x.Grab(w);
+        CXFrames pressed(x, w);
+        ASSERT_TRUE(x.HoldKeyUntil(w, "space", [&] { return pressed.AtLeast(3); }));
+        CXFrames released(x, w);
+        ASSERT_TRUE(released.WaitFor(4));
+        const Capture& c = released.Last();
         iGreen = c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight);
     }
-    EXPECT_GE(iGreen, 600 * 600 / 10);
-    x.TapKey(w, "Escape");
-    EXPECT_EQ(x.WaitExit(10.0), 0);
+    EXPECT_GE(iGreen, kSide * kSide / 10);
+    EndWithEscape(w);
 }
 
 TEST_F(EndToEnd, MissingHeightMapShowsTheBoxAndRunsOn)
 {
-    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("noheight", {"land/earthheightmap.bmp"})));
-    const Window box = x.FindWindow("Error Loading Bitmap", 20.0);
-    ASSERT_NE(box, 0u) << x.Stderr();
-    x.TapKey(box, "Return");
-    const Window w = x.FindWindow("Skerry", 20.0);
-    ASSERT_NE(w, 0u) << x.Stderr();
-    Sleep(0.5);
-    EXPECT_NE(x.Stderr().find("earthheightmap.bmp"), std::string::npos) << x.Stderr();
-    x.TapKey(w, "Escape");
-    EXPECT_EQ(x.WaitExit(10.0), 0);
-}
-
-TEST_F(EndToEnd, MissingOceanTextureEndsInOrderWithAFailure)
-{
-    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("noocean", {"ocean/ocean.jpg"})));
-    // The main window is not shown yet: the only window with this title is the message.
-    const Window box = x.FindWindow("Skerry", 20.0);
-    ASSERT_NE(box, 0u) << x.Stderr();
-    x.TapKey(box, "Return");
-    const int iStatus = x.WaitExit(10.0);
-    EXPECT_NE(iStatus, 0);
-    EXPECT_NE(iStatus, -1) << "did not end";
-    const std::string sErr = x.Stderr();
-    EXPECT_NE(sErr.find("Error Setting Texture In 'CXSurface::SetTexture(..)'"), std::string::npos)
-        << sErr;
-    EXPECT_NE(sErr.find("ocean.jpg"), std::string::npos) << sErr;
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
+                              .sWorkDir = WorkDir("noheight", {"land/earthheightmap.bmp"})}));
+    const Window box = x.FindWindow("Error Loading Bitmap");
+    ASSERT_NE(box, 0u) << app.Stderr();
+    ASSERT_TRUE(x.TapKey(box, "Return"));
+    const Window w = x.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << app.Stderr();
+    EXPECT_TRUE(PollUntil(10.0, [&] {
+        return app.Stderr().find("earthheightmap.bmp") != std::string::npos;
+    })) << app.Stderr();
+    EndWithEscape(w);
 }

@@ -55,6 +55,11 @@ std::string NameOf(const ::testing::TestParamInfo<Input>& info)
     return s;
 }
 
+void PrintTo(const Input& input, std::ostream* pOut)
+{
+    *pOut << input.path.lexically_relative(SKERRY_FUZZ_INPUTS).string();
+}
+
 class KeptInput : public ::testing::TestWithParam<Input>
 {
 };

@@ -1,15 +1,17 @@
 // A user's own media in place of each file the program loads: missing, empty,
 // cut short, the wrong format under the right name, every BMP depth, sizes at
-// and past the limits. The real entry point runs three frames on the null
-// device and Escape ends it. Each gives the program's own answer:
+// and past the limits, a FIFO or a folder in the file's place. The real entry point runs three
+// frames on the null device and Escape ends it. Each gives the program's own answer:
 //   height map    "Error Loading Bitmap", the scene runs on, the ball at 0.5;
 //   colour map    the terrain draws untextured;
 //   a sky face    that face draws untextured;
 //   ocean         the texture error is shown and the program ends with 1;
-// and, whatever the file, nothing crashes and no device object is left alive.
+// and, whatever the file, stderr names its full path, nothing crashes and no
+// device object is left alive.
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -147,6 +149,16 @@ enum class Texture
     TakenIfJpeg,
 };
 
+// What stands at the file's path: its bytes, or no file at all. Opening a
+// FIFO with no writer would wait for ever; each of these is refused at once,
+// with the cause named.
+enum class Place
+{
+    Bytes,
+    Fifo,
+    Folder,
+};
+
 struct Variant
 {
     const char* szName;
@@ -154,6 +166,7 @@ struct Variant
     Bytes (*pfnMake)(const Bytes& original);
     bool bMapTaken;
     Texture eTexture;
+    Place ePlace = Place::Bytes;
 };
 
 constexpr Texture T = Texture::Taken, R = Texture::Refused, J = Texture::TakenIfJpeg;
@@ -197,6 +210,8 @@ const Variant kVariants[] = {
      false, T},
     {"bmp8_sizeimage_past_end", false,
      [](const Bytes&) { return WithSizeImage(AnyBmp(kW, kH, 8), 1u << 20); }, false, T},
+    {"fifo", false, nullptr, false, R, Place::Fifo},
+    {"folder", false, nullptr, false, R, Place::Folder},
 };
 
 struct Row
@@ -285,7 +300,15 @@ TEST_P(BadMedia, GivesTheProgramsAnswerAndEndsClean)
     const fs::path original = fs::path(SKERRY_SOURCE_MEDIA) / file.szPath;
     const fs::path target = dir / file.szPath;
     fs::remove(target);
-    if (!variant.bMissing)
+    if (variant.ePlace == Place::Fifo)
+    {
+        ASSERT_EQ(mkfifo(target.c_str(), 0644), 0);
+    }
+    else if (variant.ePlace == Place::Folder)
+    {
+        ASSERT_TRUE(fs::create_directory(target));
+    }
+    else if (!variant.bMissing)
     {
         ASSERT_TRUE(testimages::WriteBytes(target.string(), variant.pfnMake(ReadFile(original))));
     }
@@ -307,9 +330,13 @@ TEST_P(BadMedia, GivesTheProgramsAnswerAndEndsClean)
     EXPECT_EQ(seams::LiveDeviceObjects(), 0);
     if (!bUsed)
     {
-        EXPECT_NE(sErr.find(fs::path(file.szPath).filename().string()), std::string::npos)
-            << "stderr must name it:\n"
+        EXPECT_NE(sErr.find((dir / file.szPath).string()), std::string::npos)
+            << "stderr must name it by its full path:\n"
             << sErr;
+    }
+    if (variant.ePlace != Place::Bytes)
+    {
+        EXPECT_NE(sErr.find("not a regular file"), std::string::npos) << sErr;
     }
     if (file.eSlot == Slot::Ocean && !bUsed)
     {

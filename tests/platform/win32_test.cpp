@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <climits>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
 
@@ -168,37 +166,17 @@ TEST(MessageBox, CaptureRecordsAndReturnsAtOnce)
     seams::CaptureMessageBoxes(false);
 }
 
-struct MediaSearch : ::testing::Test
+TEST(ProgramPaths, BackslashesBecomeSlashesAndMediaGoesToItsFolder)
 {
-    std::filesystem::path oldCwd = std::filesystem::current_path();
-    std::filesystem::path root =
-        std::filesystem::path(::testing::TempDir()) / ("skerry_media_" + std::to_string(getpid()));
-
-    void SetUp() override
-    {
-        std::filesystem::create_directories(root);
-        std::filesystem::current_path(root);
-        seams::SetMediaFolder(nullptr);
-    }
-    void TearDown() override
-    {
-        std::filesystem::current_path(oldCwd);
-        std::filesystem::remove_all(root);
-        seams::SetMediaFolder(nullptr);
-    }
-};
-
-TEST_F(MediaSearch, BackslashesBecomeSlashesAndMediaGoesToItsFolder)
-{
-    std::filesystem::create_directories(root / "media");
+    ASSERT_TRUE(platform::SetMediaFolder("/elsewhere/media"));
     char szOut[256];
     struct Case
     {
         const char* szIn;
         const char* szOut;
     };
-    const Case aCases[] = {{"media\\hm.bmp", "media/hm.bmp"},
-                           {"media/hm.bmp", "media/hm.bmp"},
+    const Case aCases[] = {{"media\\hm.bmp", "/elsewhere/media/hm.bmp"},
+                           {"media/hm.bmp", "/elsewhere/media/hm.bmp"},
                            {"a\\b\\c.txt", "a/b/c.txt"},
                            {"mediax\\c.txt", "mediax/c.txt"},
                            {"", ""}};
@@ -207,51 +185,10 @@ TEST_F(MediaSearch, BackslashesBecomeSlashesAndMediaGoesToItsFolder)
         ASSERT_TRUE(PlatformNativePath(c.szIn, szOut, sizeof szOut)) << c.szIn;
         EXPECT_STREQ(szOut, c.szOut);
     }
-    char szTiny[8];
+    char szTiny[20];
     EXPECT_FALSE(PlatformNativePath("media\\toolong.bmp", szTiny, sizeof szTiny));
     EXPECT_TRUE(PlatformNativePath("media\\", szTiny, sizeof szTiny));
-
-    seams::SetMediaFolder("/elsewhere/media");
-    ASSERT_TRUE(PlatformNativePath("media\\hm.bmp", szOut, sizeof szOut));
-    EXPECT_STREQ(szOut, "/elsewhere/media/hm.bmp");
-}
-
-TEST_F(MediaSearch, TheWorkingDirectoryComesFirstThenTheExecutable)
-{
-    std::filesystem::path exeMedia =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media";
-    bool bMadeExeMedia = std::filesystem::create_directory(exeMedia);
-    EXPECT_EQ(std::string(MediaFolder()), exeMedia.string())
-        << "no media/ in the working directory";
-    std::filesystem::create_directories(root / "media");
-    {
-        std::FILE* pFile = std::fopen("media/probe.txt", "w");
-        ASSERT_NE(pFile, nullptr);
-        std::fputs("here", pFile);
-        std::fclose(pFile);
-    }
-    EXPECT_STREQ(MediaFolder(), "media");
-    std::FILE* pFile = PlatformFopen("media\\probe.txt", "r");
-    ASSERT_NE(pFile, nullptr);
-    char szText[8] = {};
-    EXPECT_NE(std::fgets(szText, sizeof szText, pFile), nullptr);
-    std::fclose(pFile);
-    EXPECT_STREQ(szText, "here");
-    EXPECT_EQ(PlatformFopen("media\\absent.txt", "r"), nullptr);
-    if (bMadeExeMedia)
-        std::filesystem::remove(exeMedia);
-}
-
-TEST_F(MediaSearch, TheInstalledFolderIsTheLastResort)
-{
-    std::filesystem::path exeMedia =
-        std::filesystem::read_symlink("/proc/self/exe").parent_path() / "media";
-    if (std::filesystem::exists(exeMedia))
-        GTEST_SKIP() << "media/ exists beside the test binary";
-    std::string expected = std::filesystem::is_directory(SKERRY_INSTALL_MEDIA_DIR)
-                               ? SKERRY_INSTALL_MEDIA_DIR
-                               : "media";
-    EXPECT_EQ(std::string(MediaFolder()), expected);
+    platform::SetMediaFolder(nullptr);
 }
 
 } // namespace

@@ -1,77 +1,98 @@
-// The real binary under an X server, ended in each way a user can end it. The
-// platform's main reports any device object left alive on stderr and fails
-// the exit status, so each row checks both.
+// The real binary ended in each way a user can end it, one row a way. Every
+// row checks the exit status, the messages on stderr, that no device object
+// outlived the run (the platform's main reports one and fails the status) and
+// that no sanitizer report came out: in the sanitizer build a report is the
+// verdict, and its exit status alone could pass for the program's own 1.
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
+#include <ostream>
 #include <string>
+#include <vector>
 
-#include "XSession.h"
+#include "Launcher.h"
 
 namespace
 {
 
-constexpr const char* kLeakReport = "device objects still alive at exit";
+enum class Ending
+{
+    Escape,
+    WindowClosed,
+    SceneCannotBeBuilt, // the message box, titled as the program, is answered
+    NoDisplay,
+};
 
-class ShutdownE2e : public ::testing::Test
+struct Row
+{
+    const char* szName;
+    Ending eEnding;
+    std::vector<const char*> missing; // media files taken away
+    int iStatus;
+    std::vector<const char*> stderrHas;
+};
+
+const Row kRows[] = {
+    {"Escape", Ending::Escape, {}, 0, {}},
+    {"WindowClosed", Ending::WindowClosed, {}, 0, {}},
+    {"SceneCannotBeBuilt",
+     Ending::SceneCannotBeBuilt,
+     {"ocean/ocean.jpg"},
+     1,
+     {"Error Setting Texture In 'CXSurface::SetTexture(..)'", "ocean.jpg"}},
+    {"NoDisplay", Ending::NoDisplay, {}, 1, {"no display could be opened"}},
+};
+
+constexpr const char* kNeverOnStderr[] = {
+    "device objects still alive at exit", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+    "runtime error:", // UndefinedBehaviorSanitizer
+};
+
+void PrintTo(const Row& row, std::ostream* pOut)
+{
+    *pOut << row.szName;
+}
+
+class ShutdownE2e : public ::testing::TestWithParam<Row>
 {
   protected:
-    void SetUp() override
-    {
-        if (std::getenv("DISPLAY") == nullptr)
-            GTEST_SKIP() << "no X display";
-        ASSERT_TRUE(x.Ok()) << "cannot open the X display";
-    }
-
-    // Waits for the end; any sanitizer report or leak shows in stderr.
-    void ExpectExit(int iStatus)
-    {
-        EXPECT_EQ(x.WaitExit(20.0), iStatus) << x.Stderr();
-        EXPECT_EQ(x.Stderr().find(kLeakReport), std::string::npos) << x.Stderr();
-    }
-
-    XSession x;
+    CXDisplay x;
+    CXProgram app;
 };
 
 } // namespace
 
-TEST_F(ShutdownE2e, Escape)
+TEST_P(ShutdownE2e, EndsWithItsStatusAndACleanReport)
 {
-    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("escape")));
-    const Window w = x.FindWindow("Skerry", 20.0);
-    ASSERT_NE(w, 0u) << x.Stderr();
-    x.TapKey(w, "Escape");
-    ExpectExit(0);
+    const Row& row = GetParam();
+    const CXProgram::Launch launch{.sProgram = SKERRY_BINARY,
+                                   .sWorkDir = WorkDir(row.szName, row.missing)};
+
+    if (row.eEnding == Ending::NoDisplay)
+        ASSERT_TRUE(app.StartWithoutDisplay(launch));
+    else
+    {
+        ASSERT_TRUE(x.Start());
+        ASSERT_TRUE(app.Start(x, launch));
+        // Before the scene is built the only window with the program's name
+        // is the message: the main window is never shown.
+        const Window w = x.FindWindow("Skerry");
+        ASSERT_NE(w, 0u) << app.Stderr();
+        if (row.eEnding == Ending::Escape)
+            ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+        else if (row.eEnding == Ending::WindowClosed)
+            x.SendClose(w);
+        else // the box's button acts on the key's release
+            ASSERT_TRUE(x.TapKey(w, "Return"));
+    }
+
+    EXPECT_EQ(app.WaitExit(), row.iStatus) << app.Stderr();
+    const std::string sErr = app.Stderr();
+    for (const char* szText : row.stderrHas)
+        EXPECT_NE(sErr.find(szText), std::string::npos) << szText << "\n" << sErr;
+    for (const char* szText : kNeverOnStderr)
+        EXPECT_EQ(sErr.find(szText), std::string::npos) << szText << "\n" << sErr;
 }
 
-TEST_F(ShutdownE2e, WindowClosed)
-{
-    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("close")));
-    const Window w = x.FindWindow("Skerry", 20.0);
-    ASSERT_NE(w, 0u) << x.Stderr();
-    x.SendClose(w);
-    ExpectExit(0);
-}
-
-TEST_F(ShutdownE2e, SceneCannotBeBuilt)
-{
-    ASSERT_TRUE(x.Launch(SKERRY_BINARY, WorkDir("noocean", {"ocean/ocean.jpg"})));
-    // The only window with the program's name is the message: the main
-    // window is never shown.
-    const Window box = x.FindWindow("Skerry", 20.0);
-    ASSERT_NE(box, 0u) << x.Stderr();
-    x.TapKey(box, "Return");
-    ExpectExit(1);
-}
-
-TEST_F(ShutdownE2e, NoDisplay)
-{
-    const std::string sDisplay = std::getenv("DISPLAY");
-    ::unsetenv("DISPLAY"); // the child inherits the environment at launch
-    const bool bLaunched = x.Launch(SKERRY_BINARY, WorkDir("nodisplay"));
-    ::setenv("DISPLAY", sDisplay.c_str(), 1);
-    ASSERT_TRUE(bLaunched);
-    ExpectExit(1);
-    EXPECT_NE(x.Stderr().find("no display could be opened"), std::string::npos) << x.Stderr();
-}
+INSTANTIATE_TEST_SUITE_P(Endings, ShutdownE2e, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.szName);
+                         });

@@ -18,6 +18,7 @@
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
 #include "tests/support/CountingNew.h"
+#include "tools/Progress.h"
 #include "water/CXSurface.h"
 
 namespace
@@ -130,6 +131,7 @@ struct Soak
     unsigned iEarlyWindowEnds = 0, iEarlyPhaseSteps = 0;
     unsigned iLongestWithoutWindowEnd = 0, iLongestWithoutPhaseStep = 0;
     unsigned iSinceWindowEnd = 0, iSincePhaseStep = 0;
+    CXProgress* pProgress = nullptr; // a line every few seconds of a long run
 };
 
 void OnPresent(void* pContext)
@@ -187,6 +189,7 @@ void OnPresent(void* pContext)
             soak.aRssSamples[iDone * 10ull / iSpan] = iRss;
     }
 
+    soak.pProgress->Step(soak.iFrames);
     soak.dwTick = now + kTickStep; // modulo 2^32, as the counter wraps
     seams::SetTickCount(soak.dwTick);
     HoldKeysFor(soak.iFrames + 1);
@@ -222,6 +225,8 @@ TEST(Soak, ClocksFollowTheirRulesAcrossTheWrapAndMemoryStaysFlat)
     seams::SetMediaFolder(SKERRY_SOURCE_MEDIA);
     seams::SetTickCount(soak.dwTick);
     HoldKeysFor(1);
+    CXProgress progress("soak", soak.iLastFrame);
+    soak.pProgress = &progress;
     seams::SetPresentHook(OnPresent, &soak);
 
     const auto start = std::chrono::steady_clock::now();

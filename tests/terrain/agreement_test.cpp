@@ -50,6 +50,11 @@ struct MapCase
     int iSeed; // -1: every sample 0, -2: every sample 255, -3: the committed map
 };
 
+void PrintTo(const MapCase& map, std::ostream* pOut)
+{
+    *pOut << map.szName;
+}
+
 const MapCase kMaps[] = {
     {"AllZero", 16, 16, -1},    {"All255", 16, 16, -2},   {"TwoByTwoHill", 2, 2, -2},
     {"Random33x27", 33, 27, 3}, {"Random64", 64, 64, 64}, {"Random256", 256, 256, 256},

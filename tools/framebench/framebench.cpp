@@ -4,6 +4,8 @@
 //                             window, ended by Escape after FRAMES frames
 //   framebench empty FRAMES   a window of the same size and a device that only
 //                             clears and presents
+//   framebench bare FRAMES    the floor: an SDL window of the same size with
+//                             SDL's own GL context, a clear and a swap a frame
 //
 // Prints one line of key=value pairs: frames, seconds, fps, CPU milliseconds
 // per frame of the main thread, of the device's render thread (named
@@ -18,6 +20,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "platform/CommandLine.h"
 #include "platform/D3D8.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
@@ -143,6 +146,11 @@ void OnScenePresent(void*)
         seams::SetKeyDown(VK_ESCAPE, true);
 }
 
+bool OnBareFrame(void*)
+{
+    return !g_meter.Count();
+}
+
 LRESULT BareWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 {
     if (uMsg == WM_DESTROY)
@@ -207,18 +215,49 @@ int RunEmpty()
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 || (std::strcmp(argv[1], "scene") != 0 && std::strcmp(argv[1], "empty") != 0))
+    const char szUsage[] =
+        "Usage: framebench scene|empty|bare FRAMES\n"
+        "  scene FRAMES   the program's own frame sequence in a window, ended by Escape\n"
+        "                 after FRAMES measured frames\n"
+        "  empty FRAMES   a window of the same size whose device only clears and presents\n"
+        "  bare FRAMES    the floor: a bare SDL2 + GL window of that size clearing and swapping\n"
+        "Prints one line of key=value figures. Needs a display (bench/framerate.sh starts\n"
+        "one). The first 20 frames are not measured.\n";
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0))
     {
-        std::fprintf(stderr, "usage: framebench scene|empty FRAMES\n");
+        std::fputs(szUsage, stdout);
+        return 0;
+    }
+    const bool bMode =
+        argc >= 2 && (std::strcmp(argv[1], "scene") == 0 || std::strcmp(argv[1], "empty") == 0 ||
+                      std::strcmp(argv[1], "bare") == 0);
+    if (!bMode || argc != 3)
+    {
+        if (argc < 2)
+            std::fprintf(stderr, "framebench: no mode given\n%s", szUsage);
+        else if (!bMode)
+            std::fprintf(stderr, "framebench: unknown mode '%s'\n%s", argv[1], szUsage);
+        else
+            std::fprintf(stderr,
+                         "framebench: wants two arguments, a mode and a frame count; got %d\n%s",
+                         argc - 1, szUsage);
         return 2;
     }
-    g_meter.iTarget = static_cast<unsigned>(std::strtoul(argv[2], nullptr, 10));
-    if (g_meter.iTarget == 0)
+    unsigned long long iFrames = 0;
+    if (!platform::ParseWholeNumber(argv[2], 1, 10'000'000, &iFrames))
+    {
+        std::fprintf(stderr,
+                     "framebench: FRAMES wants a whole number from 1 to 10000000, not '%s'\n%s",
+                     argv[2], szUsage);
         return 2;
+    }
+    g_meter.iTarget = static_cast<unsigned>(iFrames);
 
     int iStatus;
     if (std::strcmp(argv[1], "empty") == 0)
         iStatus = RunEmpty();
+    else if (std::strcmp(argv[1], "bare") == 0)
+        iStatus = seams::RunBareClearAndSwap(600, 600, OnBareFrame, nullptr) ? 0 : 1;
     else
     {
         // Real clock, real window; only Escape comes from the meter.

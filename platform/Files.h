@@ -1,0 +1,31 @@
+#pragma once
+// Where the program's files come from, as far as the platform's own start-up
+// and its loaders need it. No SDL or GL header comes in through here.
+
+#include <cstddef>
+#include <cstdio>
+
+namespace platform
+{
+
+// The media folder every program path under "media\" resolves to, in place of
+// the search (a user naming the folder). A relative folder is taken from the
+// working directory now, so every message names a full path. Null returns to
+// the search. False when the folder's path is too long to hold; the search
+// then stays in force.
+bool SetMediaFolder(const char* szFolder);
+
+// The search over candidate folders, in order: the first that holds the
+// program's media (its land/, ocean/ or skybox/ folder) goes into szOut. When
+// none does, one message lists every folder tried, szOut gets the first
+// candidate (so each file's own failure still names a full path), and the
+// result is false. Empty candidates (a place that could not be told) are
+// skipped.
+bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize);
+
+// Opens a native path as fopen would, but never waits (a FIFO with no writer
+// would block for ever) and takes only a regular file. On failure returns null
+// and points *pszCause at the reason, "not a regular file" among them.
+std::FILE* OpenRegularFile(const char* szNativePath, const char* szMode, const char** pszCause);
+
+} // namespace platform

@@ -1,0 +1,38 @@
+#pragma once
+// The process around the program: its standard streams and the signals that
+// end it. The platform's main calls these; the window layer asks whether the
+// program is ending. No SDL header comes in through here.
+
+namespace platform
+{
+
+// Opens /dev/null on any of descriptors 0-2 that is closed. Must come before
+// anything else opens a file: the first file opened would otherwise become
+// "standard error" (the X connection, say), and every message would go into it.
+void OpenClosedStandardStreams();
+
+// From here on SIGTERM, SIGINT and SIGHUP (each unless it was ignored when the
+// program started, as under nohup) end the program through its own shut-down:
+// the loop gets WM_QUIT, a message box that is up is taken down, no window is
+// shown any more. Must come before any thread starts, so that every thread
+// leaves the signals to the one that waits for them. A second such signal
+// ends the process at once.
+void WatchEndingSignals();
+
+// The ending signal received, or 0.
+int EndingSignal();
+
+// Ends the process as the signal would have, after the program's own
+// shut-down: the parent sees the conventional status.
+[[noreturn]] void EndBySignal(int iSignal);
+
+// The window layer says when a message box is up, so that an ending signal
+// takes it down (the toolkit shows it from a child process, which would
+// otherwise outlive the program).
+void SetMessageBoxUp(bool bUp);
+
+// Implemented by the window layer: wakes its wait for the next window event,
+// if it is waiting, so an ending signal is seen at once.
+void WakeEventWait();
+
+} // namespace platform

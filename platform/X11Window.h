@@ -1,0 +1,30 @@
+#pragma once
+// The X side of the program's window, for what SDL leaves to the program: a
+// window destroyed by another client (xdotool windowclose, a killed frame).
+// Xlib's own answer to the first request on a window that is gone is to end
+// the process with status 1; here it becomes the window being closed.
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace platform
+{
+
+// Before SDL opens the display, so that SDL's own handler passes errors on to
+// this one. Errors about anything but the watched window still end the
+// process as Xlib's handler does.
+void InstallXErrorHandler();
+
+// The window whose loss is watched for; null stops watching. Not an X11
+// window (the offscreen driver): nothing is watched.
+void WatchXWindow(SDL_Window* pWindow);
+
+// True once, the first time it is asked after the watched window was found
+// gone: by an error on it (from any thread: the render thread presents to it)
+// or by its DestroyNotify.
+bool TakeXWindowLost();
+
+// Looks at an SDL_SYSWMEVENT for the watched window's DestroyNotify.
+void NoteXEvent(const SDL_Event& event);
+
+} // namespace platform

@@ -1,0 +1,224 @@
+// The command line as the parser sees it: what runs, what ends at once with
+// which status, and what each stream is told.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/CommandLine.h"
+#include "platform/Win32.h"
+
+namespace
+{
+
+std::string ReadBack(std::FILE* pFile)
+{
+    std::string s;
+    std::rewind(pFile);
+    for (int c; (c = std::fgetc(pFile)) != EOF;)
+        s += static_cast<char>(c);
+    return s;
+}
+
+struct Parsed
+{
+    bool bRun;
+    int iStatus;
+    std::string sOut, sErr;
+};
+
+Parsed Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "skerry");
+    std::vector<char*> argv;
+    for (std::string& s : args)
+        argv.push_back(s.data());
+    argv.push_back(nullptr);
+    std::FILE* pOut = std::tmpfile();
+    std::FILE* pErr = std::tmpfile();
+    Parsed p;
+    p.iStatus = -1;
+    p.bRun = platform::ParseCommandLine(static_cast<int>(args.size()), argv.data(), pOut, pErr,
+                                        &p.iStatus);
+    p.sOut = ReadBack(pOut);
+    p.sErr = ReadBack(pErr);
+    std::fclose(pOut);
+    std::fclose(pErr);
+    return p;
+}
+
+std::string FirstLine(const std::string& s)
+{
+    return s.substr(0, s.find('\n'));
+}
+
+class CommandLine : public ::testing::Test
+{
+  protected:
+    void TearDown() override { platform::ResetCommandLine(); }
+};
+
+} // namespace
+
+TEST_F(CommandLine, RunsWithNoArgumentsAndSaysNothing)
+{
+    const Parsed p = Parse({});
+    EXPECT_TRUE(p.bRun);
+    EXPECT_EQ(p.iStatus, 0);
+    EXPECT_EQ(p.sOut, "");
+    EXPECT_EQ(p.sErr, "");
+    EXPECT_FALSE(platform::CountPresentedFrame()) << "no --frames: the run never ends by count";
+}
+
+TEST_F(CommandLine, HelpAndVersionGoToStdoutAndEndWithZero)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* szStart;
+    } const cases[] = {
+        {{"--help"}, "Usage: skerry [OPTION]..."},
+        {{"-h"}, "Usage: skerry [OPTION]..."},
+        {{"--frames", "10", "--help"}, "Usage: skerry [OPTION]..."},
+        {{"--version"}, "skerry "},
+        {{"-V"}, "skerry "},
+    };
+    for (const Case& c : cases)
+    {
+        const Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.bRun) << c.args[0];
+        EXPECT_EQ(p.iStatus, 0) << c.args[0];
+        EXPECT_EQ(p.sOut.rfind(c.szStart, 0), 0u) << p.sOut;
+        EXPECT_EQ(p.sErr, "") << c.args[0];
+    }
+    const std::string sHelp = Parse({"--help"}).sOut;
+    for (const char* szOption : {"--frames N", "--media DIR", "--vsync", "--fullscreen"})
+        EXPECT_NE(sHelp.find(szOption), std::string::npos) << szOption;
+}
+
+TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* szFirstLine;
+    } const cases[] = {
+        {{"--bogus"}, "skerry: unknown option '--bogus'"},
+        {{"--bogus=3"}, "skerry: unknown option '--bogus=3'"},
+        {{"-x"}, "skerry: unknown option '-x'"},
+        {{"--frames"}, "skerry: option '--frames' needs a value"},
+        {{"--media"}, "skerry: option '--media' needs a value"},
+        {{"--help=yes"}, "skerry: unknown option '--help=yes'"},
+        {{"--frames", "0"}, "skerry: --frames wants a whole number from 1 to 10000000, not '0'"},
+        {{"--frames", "abc"},
+         "skerry: --frames wants a whole number from 1 to 10000000, not 'abc'"},
+        {{"--frames", "-3"}, "skerry: --frames wants a whole number from 1 to 10000000, not '-3'"},
+        {{"--frames", " 5"}, "skerry: --frames wants a whole number from 1 to 10000000, not ' 5'"},
+        {{"--frames", "12x"},
+         "skerry: --frames wants a whole number from 1 to 10000000, not '12x'"},
+        {{"--frames=10000001"},
+         "skerry: --frames wants a whole number from 1 to 10000000, not '10000001'"},
+        {{"--frames", "99999999999999999999"},
+         "skerry: --frames wants a whole number from 1 to 10000000, not '99999999999999999999'"},
+        {{"--media", "/no/such/folder"}, "skerry: --media: '/no/such/folder' is not a folder"},
+        {{"--media", "/etc/hostname"}, "skerry: --media: '/etc/hostname' is not a folder"},
+        {{"stray"}, "skerry: unexpected argument 'stray'"},
+        {{"--frames", "5", "stray"}, "skerry: unexpected argument 'stray'"},
+    };
+    for (const Case& c : cases)
+    {
+        const Parsed p = Parse(c.args);
+        EXPECT_FALSE(p.bRun) << c.szFirstLine;
+        EXPECT_EQ(p.iStatus, 2) << c.szFirstLine;
+        EXPECT_EQ(p.sOut, "") << c.szFirstLine;
+        EXPECT_EQ(FirstLine(p.sErr), c.szFirstLine);
+        EXPECT_NE(p.sErr.find("\nUsage: skerry [OPTION]..."), std::string::npos) << p.sErr;
+    }
+}
+
+TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
+{
+    ASSERT_TRUE(Parse({"--frames", "3"}).bRun);
+    EXPECT_FALSE(platform::CountPresentedFrame());
+    EXPECT_FALSE(platform::CountPresentedFrame());
+    EXPECT_TRUE(platform::CountPresentedFrame());
+    // The frames presented while the close is on its way ask for nothing more.
+    EXPECT_FALSE(platform::CountPresentedFrame());
+
+    std::FILE* pOut = std::tmpfile();
+    platform::PrintFrameSummary(pOut);
+    const std::string sSummary = ReadBack(pOut);
+    std::fclose(pOut);
+    EXPECT_EQ(sSummary.rfind("frames=3 seconds=", 0), 0u) << sSummary;
+    for (const char* szKey : {" mean_fps=", " median_ms=", " p99_ms=", " max_ms="})
+        EXPECT_NE(sSummary.find(szKey), std::string::npos) << szKey << " in " << sSummary;
+
+    // A later parse without the option starts clean.
+    ASSERT_TRUE(Parse({}).bRun);
+    EXPECT_FALSE(platform::CountPresentedFrame());
+}
+
+TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool bVsync, bFullscreen;
+    } const cases[] = {
+        {{}, false, false},
+        {{"--vsync"}, true, false},
+        {{"--fullscreen"}, false, true},
+        {{"--fullscreen", "--frames", "5", "--vsync"}, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(Parse(c.args).bRun);
+        EXPECT_EQ(platform::WantsVsync(), c.bVsync) << c.args.size();
+        EXPECT_EQ(platform::WantsFullscreen(), c.bFullscreen) << c.args.size();
+    }
+}
+
+TEST_F(CommandLine, MediaReplacesTheSearch)
+{
+    const std::string sDir = ::testing::TempDir() + "skerry-media-option";
+    std::filesystem::create_directories(sDir);
+    ASSERT_TRUE(Parse({"--media", sDir}).bRun);
+    char szPath[4096];
+    ASSERT_TRUE(PlatformNativePath("media\\ocean\\ocean.jpg", szPath, sizeof szPath));
+    EXPECT_EQ(std::string(szPath), sDir + "/ocean/ocean.jpg");
+}
+
+TEST(FrameTimes, MedianNinetyNinthPercentileAndMaximum)
+{
+    struct Case
+    {
+        const char* szName;
+        std::vector<float> times;
+        double fMedian, f99th, fMax;
+    };
+    std::vector<float> ramp100, ramp200, spike(1000, 1.0f);
+    for (int i = 1; i <= 100; ++i)
+        ramp100.push_back(static_cast<float>(101 - i));
+    for (int i = 1; i <= 200; ++i)
+        ramp200.push_back(static_cast<float>(i));
+    spike[500] = 50.0f;
+    const Case cases[] = {
+        {"one frame", {7.0f}, 7.0, 7.0, 7.0},
+        {"even count: the two middle ones", {4.0f, 1.0f, 3.0f, 2.0f}, 2.5, 4.0, 4.0},
+        {"odd count", {9.0f, 1.0f, 5.0f}, 5.0, 9.0, 9.0},
+        {"100 frames: the 99th of them", ramp100, 50.5, 99.0, 100.0},
+        {"200 frames: the 198th of them", ramp200, 100.5, 198.0, 200.0},
+        {"one slow frame in 1000 is not the 99th percentile", spike, 1.0, 1.0, 50.0},
+    };
+    for (Case c : cases)
+    {
+        const platform::FrameFigures f =
+            platform::SummariseFrameTimes(c.times.data(), static_cast<unsigned>(c.times.size()));
+        EXPECT_EQ(f.fMedian, c.fMedian) << c.szName;
+        EXPECT_EQ(f.f99th, c.f99th) << c.szName;
+        EXPECT_EQ(f.fMax, c.fMax) << c.szName;
+    }
+}

@@ -1,0 +1,183 @@
+// The process around the program: closed standard streams are reopened on
+// /dev/null before anything else takes their numbers, and an ending signal
+// runs the program's own shut-down, then ends the process by that signal.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "app/Shell.h"
+#include "platform/Backend.h"
+#include "platform/Process.h"
+#include "platform/TestSeams.h"
+#include "platform/Win32.h"
+
+namespace
+{
+
+// Runs body in a child process; its exit status, or 128 + the signal that ended it.
+template <class Body> int InChild(Body body)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body());
+    int iStatus = 0;
+    waitpid(pid, &iStatus, 0);
+    return WIFEXITED(iStatus) ? WEXITSTATUS(iStatus) : 128 + WTERMSIG(iStatus);
+}
+
+bool IsDevNull(int fd)
+{
+    struct stat fdInfo, nullInfo;
+    return fstat(fd, &fdInfo) == 0 && stat("/dev/null", &nullInfo) == 0 &&
+           fdInfo.st_rdev == nullInfo.st_rdev && S_ISCHR(fdInfo.st_mode);
+}
+
+} // namespace
+
+TEST(StandardStreams, ClosedOnesAreReopenedOnDevNullAndFilesComeAfterThem)
+{
+    const std::vector<std::vector<int>> aClosed = {{0}, {1}, {2}, {1, 2}, {0, 1, 2}};
+    for (const std::vector<int>& closed : aClosed)
+    {
+        // Exit codes: 0 fine, 10 + fd for a stream left closed or not on
+        // /dev/null, 20 when a new file takes a standard number.
+        const int iResult = InChild([&] {
+            for (int fd : closed)
+                close(fd);
+            platform::OpenClosedStandardStreams();
+            for (int fd : closed)
+                if (!IsDevNull(fd))
+                    return 10 + fd;
+            const int iFile = open("/proc/self/stat", O_RDONLY);
+            return iFile > 2 ? 0 : 20;
+        });
+        std::string sCase;
+        for (int fd : closed)
+            sCase += std::to_string(fd) + " ";
+        EXPECT_EQ(iResult, 0) << "closed: " << sCase;
+    }
+}
+
+namespace
+{
+
+struct SignalCase
+{
+    const char* szName;
+    int iSignal;
+    bool bIgnoredAtStart; // as nohup starts a program: SIGHUP ignored
+};
+
+void PrintTo(const SignalCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const SignalCase kSignalCases[] = {
+    {"Terminate", SIGTERM, false},
+    {"Interrupt", SIGINT, false},
+    {"HangUp", SIGHUP, false},
+    {"HangUpIgnoredAtStart", SIGHUP, true},
+};
+
+struct SignalRun
+{
+    int iSignal;
+    bool bTaken; // whether the program is to take it
+    int iFrames = 0;
+};
+
+// Returns once the watcher has taken a signal, or after five seconds.
+void AwaitEndingSignal()
+{
+    const timespec pause{0, 1000 * 1000};
+    for (int i = 0; i < 5000 && platform::EndingSignal() == 0; ++i)
+        nanosleep(&pause, nullptr);
+}
+
+// At the third frame the signal comes from outside (the whole process, as
+// kill does); the frame returns once the signal has been taken, so that the
+// next frame is the loop's choice, not a race. From the sixth Escape is held,
+// which ends a run the signal did not end.
+void OnPresent(void* pContext)
+{
+    SignalRun& run = *static_cast<SignalRun*>(pContext);
+    if (++run.iFrames == 3)
+    {
+        kill(getpid(), run.iSignal);
+        if (run.bTaken)
+            AwaitEndingSignal();
+    }
+    if (run.iFrames == 6)
+        seams::SetKeyDown(VK_ESCAPE, true);
+}
+
+class EndingSignal : public ::testing::TestWithParam<SignalCase>
+{
+};
+
+} // namespace
+
+TEST_P(EndingSignal, RunsTheProgramsShutDownAndIsKeptForTheExit)
+{
+    const SignalCase& c = GetParam();
+    if (c.bIgnoredAtStart)
+        signal(c.iSignal, SIG_IGN);
+    platform::WatchEndingSignals();
+    platform::UseBackend(platform::Backend::Null);
+    seams::UseSimulatedKeys(true);
+    seams::UseSimulatedClock(true);
+    seams::CaptureMessageBoxes(true);
+    seams::SetMediaFolder(SKERRY_SOURCE_MEDIA);
+    SignalRun run{c.iSignal, !c.bIgnoredAtStart};
+    seams::SetPresentHook(OnPresent, &run);
+
+    EXPECT_EQ(WinMain(nullptr, nullptr, nullptr, 0), 0);
+    seams::SetPresentHook(nullptr, nullptr);
+    EXPECT_EQ(seams::LiveDeviceObjects(), 0);
+    EXPECT_EQ(g_pDevice, nullptr);
+    if (c.bIgnoredAtStart)
+    {
+        EXPECT_EQ(platform::EndingSignal(), 0);
+        EXPECT_EQ(run.iFrames, 6) << "an ignored signal changes nothing";
+        return;
+    }
+    EXPECT_EQ(platform::EndingSignal(), c.iSignal);
+    EXPECT_EQ(run.iFrames, 3) << "no frame after the signal";
+    // What main then does with it: the parent sees the signal.
+    EXPECT_EQ(InChild([&] {
+                  platform::EndBySignal(c.iSignal);
+                  return 0;
+              }),
+              128 + c.iSignal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kSignalCases),
+                         [](const ::testing::TestParamInfo<SignalCase>& info) {
+                             return std::string(info.param.szName);
+                         });
+
+TEST(EndingSignals, ASecondSignalEndsTheProcessAtOnce)
+{
+    // The first asks for the orderly end; a program that never gets there
+    // (here: never looks) still ends on the second.
+    const int iResult = InChild([] {
+        platform::WatchEndingSignals();
+        kill(getpid(), SIGTERM);
+        AwaitEndingSignal();
+        kill(getpid(), SIGTERM);
+        const timespec pause{5, 0};
+        nanosleep(&pause, nullptr);
+        return 0;
+    });
+    EXPECT_EQ(iResult, 128 + SIGTERM);
+}

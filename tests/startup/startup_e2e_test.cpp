@@ -1,0 +1,423 @@
+// The real program started and ended as the world does it: installed and
+// run from /, with its standard streams closed, signalled while a message
+// box is up, its window minimised, unmapped or destroyed by another client.
+// Each test starts an X server of its own (openbox on it where a window
+// manager is needed) and never uses the caller's display.
+
+// The launcher first: it brings gtest before Xlib's None and Bool macros.
+#include "Launcher.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
+constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
+
+// Runs a shell command quietly; true when it succeeds.
+bool Shell(const std::string& sCommand)
+{
+    return std::system((sCommand + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The processes whose parent is pid.
+std::vector<pid_t> ChildrenOf(pid_t pid)
+{
+    std::vector<pid_t> children;
+    DIR* pProc = opendir("/proc");
+    while (const dirent* pEntry = pProc != nullptr ? readdir(pProc) : nullptr)
+    {
+        std::ifstream stat(std::string("/proc/") + pEntry->d_name + "/stat");
+        std::string sLine;
+        if (!std::getline(stat, sLine) || sLine.rfind(')') == std::string::npos)
+            continue;
+        char cState = 0;
+        int iParent = 0;
+        if (std::sscanf(sLine.c_str() + sLine.rfind(')') + 1, " %c %d", &cState, &iParent) == 2 &&
+            iParent == pid)
+            children.push_back(static_cast<pid_t>(std::atoi(pEntry->d_name)));
+    }
+    if (pProc != nullptr)
+        closedir(pProc);
+    return children;
+}
+
+bool Exists(pid_t pid)
+{
+    return fs::exists("/proc/" + std::to_string(pid));
+}
+
+// The scene as a user sees it: the sky box covers the clear colour, the
+// frame-rate text is drawn.
+::testing::AssertionResult ShowsTheScene(const CXDisplay& x, Window w)
+{
+    Capture c;
+    const bool bShown = PollUntil(20.0, [&] {
+        c = x.Grab(w);
+        return c.nWidth > 0 && c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight) == 0 &&
+               c.CountColour(kRateText, 0, 0, 200, 32) > 20;
+    });
+    if (bShown)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "no scene: " << c.nWidth << " wide, "
+           << (c.nWidth > 0 ? c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight) : 0)
+           << " pixels of the clear colour";
+}
+
+// A display of the test's own and the one program it runs there. Each table
+// below is a Table<Row>; every row names itself with szName.
+class OwnDisplay : public ::testing::Test
+{
+  protected:
+    ::testing::AssertionResult Launch(bool bWindowManager, const CXProgram::Launch& launch)
+    {
+        if (::testing::AssertionResult started = display.Start(bWindowManager); !started)
+            return started;
+        return program.Start(display, launch);
+    }
+
+    // The program's window once it shows the scene, or 0.
+    Window SceneWindow()
+    {
+        const Window w = display.FindWindow("Skerry");
+        if (w == 0)
+            ADD_FAILURE() << "no window; stderr: " << program.Stderr();
+        else if (const ::testing::AssertionResult shown = ShowsTheScene(display, w); !shown)
+            ADD_FAILURE() << shown.message() << "; stderr: " << program.Stderr();
+        return w;
+    }
+
+    // Escape held until the program has ended; its exit status.
+    int EndWithEscape(Window w)
+    {
+        EXPECT_TRUE(display.HoldKeyUntil(w, "Escape", [&] { return program.Ended(); }));
+        return program.WaitExit();
+    }
+
+    CXDisplay display;
+    CXProgram program;
+};
+
+template <class Row> class Table : public OwnDisplay, public ::testing::WithParamInterface<Row>
+{
+};
+
+template <class Row> std::string RowName(const ::testing::TestParamInfo<Row>& info)
+{
+    return info.param.szName;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// An installed program finds its media beside itself, whatever media/ the
+// working directory has.
+
+namespace
+{
+
+struct InstalledCase
+{
+    const char* szName;
+    void (*pfnFill)(const fs::path& folder); // the working folder's; null: start from /
+};
+
+void PrintTo(const InstalledCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const InstalledCase kInstalledCases[] = {
+    {"FromTheRootFolder", nullptr},
+    {"FromAFolderWithAnEmptyMedia",
+     [](const fs::path& folder) { fs::create_directories(folder / "media"); }},
+    {"FromAFolderWithSomebodysPhotosInMedia",
+     [](const fs::path& folder) {
+         fs::create_directories(folder / "media" / "holiday");
+         std::ofstream(folder / "media" / "holiday" / "beach.jpg") << "not ours";
+     }},
+};
+
+using InstalledProgram = Table<InstalledCase>;
+
+} // namespace
+
+TEST_P(InstalledProgram, ShowsTheSceneAndEndsWithZero)
+{
+    const InstalledCase& c = GetParam();
+    const fs::path root = fs::path(SKERRY_E2E_WORK) / c.szName;
+    fs::remove_all(root);
+    fs::create_directories(root);
+    const fs::path prefix = root / "prefix";
+    ASSERT_TRUE(Shell(std::string("\"") + SKERRY_CMAKE + "\" --install \"" + SKERRY_BUILD_DIR +
+                      "\" --prefix \"" + prefix.string() + "\""))
+        << "cmake --install failed";
+    std::string sWorkDir = "/";
+    if (c.pfnFill != nullptr)
+    {
+        sWorkDir = (root / "work").string();
+        fs::create_directories(sWorkDir);
+        c.pfnFill(sWorkDir);
+    }
+
+    ASSERT_TRUE(Launch(false, {.sProgram = (prefix / "bin" / "skerry").string(),
+                               .sWorkDir = sWorkDir,
+                               .sOutputDir = root.string()}));
+    const Window w = SceneWindow();
+    ASSERT_NE(w, 0u);
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
+    for (const char* szComplaint : {"MediaFolder", "PlatformFopen", "D3DXCreateTextureFromFileA"})
+        EXPECT_EQ(program.Stderr().find(szComplaint), std::string::npos) << program.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, InstalledProgram, ::testing::ValuesIn(kInstalledCases),
+                         RowName<InstalledCase>);
+
+// ---------------------------------------------------------------------------
+// With standard streams closed, the first message (a sky face is missing)
+// goes to /dev/null, not into the X connection.
+
+namespace
+{
+
+struct ClosedCase
+{
+    const char* szName;
+    std::vector<int> closed;
+};
+
+void PrintTo(const ClosedCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const ClosedCase kClosedCases[] = {
+    {"StandardError", {2}},
+    {"AllThree", {0, 1, 2}},
+};
+
+using ClosedStandardStreams = Table<ClosedCase>;
+
+} // namespace
+
+TEST_P(ClosedStandardStreams, TheProgramRunsAndEndsWithZero)
+{
+    const ClosedCase& c = GetParam();
+    const std::string sName = std::string("closed-") + c.szName;
+    ASSERT_TRUE(Launch(false, {.sProgram = SKERRY_BINARY,
+                               .sWorkDir = WorkDir(sName.c_str(), {"skybox/top.jpg"}),
+                               .closed = c.closed}));
+    const Window w = display.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << "no window: the first message hung the program";
+    char szTarget[64] = {};
+    const std::string sFd = "/proc/" + std::to_string(program.Pid()) + "/fd/2";
+    ASSERT_GT(readlink(sFd.c_str(), szTarget, sizeof szTarget - 1), 0);
+    EXPECT_STREQ(szTarget, "/dev/null");
+    EXPECT_EQ(EndWithEscape(w), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStreams, ::testing::ValuesIn(kClosedCases),
+                         RowName<ClosedCase>);
+
+// ---------------------------------------------------------------------------
+// A signal while the height map's box is up ends the program, the box and
+// the box's process with it, by that signal.
+
+namespace
+{
+
+struct SignalCase
+{
+    const char* szName;
+    int iSignal;
+};
+
+void PrintTo(const SignalCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const SignalCase kSignalCases[] = {
+    {"Terminate", SIGTERM},
+    {"Interrupt", SIGINT},
+    {"HangUp", SIGHUP},
+};
+
+using SignalWhileTheBoxIsUp = Table<SignalCase>;
+
+} // namespace
+
+TEST_P(SignalWhileTheBoxIsUp, EndsTheProgramAndLeavesNothingBehind)
+{
+    const SignalCase& c = GetParam();
+    const std::string sName = std::string("box-") + c.szName;
+    ASSERT_TRUE(Launch(false, {.sProgram = SKERRY_BINARY,
+                               .sWorkDir = WorkDir(sName.c_str(), {"land/earthheightmap.bmp"})}));
+    const CXDisplay& x = display;
+    ASSERT_NE(x.FindWindow("Error Loading Bitmap"), 0u) << program.Stderr();
+    const std::vector<pid_t> children = ChildrenOf(program.Pid());
+    ASSERT_FALSE(children.empty()) << "the box is shown by a process of its own";
+
+    kill(program.Pid(), c.iSignal);
+    EXPECT_EQ(program.WaitExit(), 128 + c.iSignal) << program.Stderr();
+    for (pid_t child : children)
+        EXPECT_TRUE(PollUntil(5.0, [&] { return !Exists(child); })) << "box process " << child;
+    EXPECT_TRUE(PollUntil(5.0, [&] {
+        return x.FindWindow("Error Loading Bitmap", 0.01) == 0 && x.FindWindow("Skerry", 0.01) == 0;
+    })) << "a window is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheBoxIsUp, ::testing::ValuesIn(kSignalCases),
+                         RowName<SignalCase>);
+
+// ---------------------------------------------------------------------------
+// Under a window manager: a window nobody can see costs no frames, and comes
+// back drawing; one destroyed by another client ends the program as closing
+// it does.
+
+namespace
+{
+
+// The main thread's state letter and how often it has been switched to.
+struct ThreadSample
+{
+    char cState = '?';
+    long iSwitches = -1;
+};
+
+ThreadSample SampleMainThread(pid_t pid)
+{
+    ThreadSample sample;
+    const std::string sTask = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+    std::ifstream stat(sTask + "/stat");
+    std::string sLine;
+    if (std::getline(stat, sLine) && sLine.rfind(')') != std::string::npos)
+        std::sscanf(sLine.c_str() + sLine.rfind(')') + 1, " %c", &sample.cState);
+    std::ifstream status(sTask + "/status");
+    sample.iSwitches = 0;
+    while (std::getline(status, sLine))
+        if (sLine.find("ctxt_switches:") != std::string::npos)
+            sample.iSwitches += std::atol(sLine.c_str() + sLine.find(':') + 1);
+    return sample;
+}
+
+// The main thread slept through a whole second: no frame was drawn in it.
+bool MainThreadSleepsThroughASecond(pid_t pid)
+{
+    const ThreadSample before = SampleMainThread(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1)); // the span measured, not a wait
+    const ThreadSample after = SampleMainThread(pid);
+    return before.cState == 'S' && after.cState == 'S' && before.iSwitches == after.iSwitches;
+}
+
+struct UnseenCase
+{
+    const char* szName;
+    const char* szHide; // xdotool commands, each given --sync and the window
+    const char* szShow;
+};
+
+void PrintTo(const UnseenCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const UnseenCase kUnseenCases[] = {
+    {"Minimised", "windowminimize", "windowactivate"},
+    {"Unmapped", "windowunmap", "windowmap"},
+};
+
+using UnseenWindow = Table<UnseenCase>;
+
+} // namespace
+
+TEST_P(UnseenWindow, DrawsNothingUntilItIsBackThenDrawsOn)
+{
+    const UnseenCase& c = GetParam();
+    const std::string sName = std::string("unseen-") + c.szName;
+    ASSERT_TRUE(Launch(true, {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}));
+    const Window w = SceneWindow();
+    ASSERT_NE(w, 0u);
+    const std::string sWindow = std::to_string(w);
+    ASSERT_TRUE(display.Xdotool({c.szHide, "--sync", sWindow}));
+
+    EXPECT_TRUE(PollUntil(10.0, [&] { return MainThreadSleepsThroughASecond(program.Pid()); }))
+        << "the loop went on drawing";
+
+    ASSERT_TRUE(display.Xdotool({c.szShow, "--sync", sWindow}));
+    // Drawing again: the water moves between two looks. The window manager
+    // may animate the window back in, so the first look is the first grab
+    // that succeeds.
+    Capture first;
+    EXPECT_TRUE(PollUntil(10.0, [&] {
+        const Capture now = display.Grab(w);
+        if (first.nWidth == 0 || now.nWidth != first.nWidth)
+        {
+            first = now;
+            return false;
+        }
+        return now.CountDifferent(first, 0, 60, now.nWidth, now.nHeight) > 100;
+    })) << "no new frame once the window is back";
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, UnseenWindow, ::testing::ValuesIn(kUnseenCases),
+                         RowName<UnseenCase>);
+
+namespace
+{
+
+struct DestroyedCase
+{
+    const char* szName;
+    bool bMinimisedFirst; // then no frame is drawn to meet the error
+};
+
+void PrintTo(const DestroyedCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const DestroyedCase kDestroyedCases[] = {
+    {"WhileShown", false},
+    {"WhileMinimised", true},
+};
+
+using DestroyedByAnotherClient = Table<DestroyedCase>;
+
+} // namespace
+
+TEST_P(DestroyedByAnotherClient, EndsLikeClosingWithStatusZero)
+{
+    const DestroyedCase& c = GetParam();
+    const std::string sName = std::string("destroyed-") + c.szName;
+    ASSERT_TRUE(Launch(true, {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}));
+    const Window w = SceneWindow();
+    ASSERT_NE(w, 0u);
+    const std::string sWindow = std::to_string(w);
+    if (c.bMinimisedFirst)
+    {
+        ASSERT_TRUE(display.Xdotool({"windowminimize", "--sync", sWindow}));
+    }
+    ASSERT_TRUE(display.Xdotool({"windowclose", sWindow}));
+    EXPECT_EQ(program.WaitExit(), 0) << program.Stderr();
+    EXPECT_EQ(program.Stderr().find("X Error"), std::string::npos) << program.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DestroyedByAnotherClient, ::testing::ValuesIn(kDestroyedCases),
+                         RowName<DestroyedCase>);

@@ -1,0 +1,25 @@
+#pragma once
+// The program's icons come from its own frame: a square of the back buffer,
+// scaled down to each size of the icon theme and written as PNG files.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// 0xAARRGGBB pixels, top row first.
+struct Image
+{
+    int nWidth = 0, nHeight = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
+// The square of side iSize at (x, y), or an empty image when it does not lie
+// inside the source.
+Image CropSquare(const Image& source, int x, int y, int iSize);
+
+// Each output pixel is the mean of the source area it covers, partial pixels
+// weighted by how much of them it covers; each channel is averaged apart.
+Image ScaleArea(const Image& source, int nWidth, int nHeight);
+
+// An 8-bit RGBA PNG. False, with the reason on stderr, when it cannot be written.
+bool WritePng(const std::string& sPath, const Image& image);
