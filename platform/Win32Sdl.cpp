@@ -234,6 +234,11 @@ void ShowWindow()
 void HideWindow()
 {
     g_window.iFramePumps = 0;
+    // A window another client destroyed is gone already. SDL would ask the
+    // server whether it is mapped, get an error, read its uninitialised answer
+    // as "mapped" and wait for ever for an UnmapNotify that never comes.
+    if (platform::XWindowGone())
+        return;
     SDL_HideWindow(g_window.pWindow);
 }
 

@@ -14,7 +14,14 @@ namespace
 XErrorHandler g_pfnPreviousHandler = nullptr;
 bool g_bHandlerInstalled = false;
 std::atomic<unsigned long> g_uWatched{0};
-std::atomic<bool> g_bLost{false};
+std::atomic<bool> g_bLost{false}; // not yet taken
+std::atomic<bool> g_bGone{false}; // for good
+
+void NoteLost()
+{
+    g_bGone.store(true);
+    g_bLost.store(true);
+}
 
 // Runs on whichever thread reads the error, with Xlib's lock held: it may only
 // record. BadWindow and BadDrawable on the watched window mean it no longer
@@ -25,7 +32,7 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
     if (uWatched != 0 && pError->resourceid == uWatched &&
         (pError->error_code == BadWindow || pError->error_code == BadDrawable))
     {
-        g_bLost.store(true);
+        NoteLost();
         return 0;
     }
     return g_pfnPreviousHandler != nullptr ? g_pfnPreviousHandler(pDisplay, pError) : 0;
@@ -47,6 +54,7 @@ void InstallXErrorHandler()
 void WatchXWindow(SDL_Window* pWindow)
 {
     g_bLost.store(false);
+    g_bGone.store(false);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (pWindow == nullptr || !SDL_GetWindowWMInfo(pWindow, &info) ||
@@ -65,6 +73,11 @@ bool TakeXWindowLost()
     return g_bLost.exchange(false);
 }
 
+bool XWindowGone()
+{
+    return g_bGone.load();
+}
+
 void NoteXEvent(const SDL_Event& event)
 {
     if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
@@ -73,7 +86,7 @@ void NoteXEvent(const SDL_Event& event)
     const XEvent& xEvent = event.syswm.msg->msg.x11.event;
     const unsigned long uWatched = g_uWatched.load();
     if (uWatched != 0 && xEvent.type == DestroyNotify && xEvent.xdestroywindow.window == uWatched)
-        g_bLost.store(true);
+        NoteLost();
 }
 
 } // namespace platform

@@ -24,6 +24,9 @@ void WatchXWindow(SDL_Window* pWindow);
 // or by its DestroyNotify.
 bool TakeXWindowLost();
 
+// Whether the watched window has been found gone, asked as often as needed.
+bool XWindowGone();
+
 // Looks at an SDL_SYSWMEVENT for the watched window's DestroyNotify.
 void NoteXEvent(const SDL_Event& event);
 
