@@ -61,6 +61,10 @@ class CXDisplay
     [[nodiscard]] ::testing::AssertionResult Start(bool bWindowManager = false);
     const std::string& Name() const { return sName; } // ":N", for a program's DISPLAY
     Display* Connection() const { return pDisplay; }  // the test's own connection
+    // The server's and the window manager's processes (-1: none), so a test
+    // can see they are gone; the display number itself may soon serve another.
+    pid_t ServerPid() const { return xvfb; }
+    pid_t WindowManagerPid() const { return wm; }
 
     // The first viewable window with this title, or 0 after fSeconds.
     Window FindWindow(const char* szTitle, double fSeconds = 20.0) const;

@@ -83,8 +83,7 @@ TEST(Launcher, LeavingTheScopeEndsEverythingItStarted)
 {
     const char* szDisplay = std::getenv("DISPLAY");
     const std::string sBefore = szDisplay ? szDisplay : "(unset)";
-    std::string sName;
-    pid_t pid = -1;
+    pid_t pid = -1, server = -1, wm = -1;
     // As a failed ASSERT leaves a test: by return, with all still running.
     [&] {
         CXDisplay x;
@@ -92,16 +91,19 @@ TEST(Launcher, LeavingTheScopeEndsEverythingItStarted)
         CXProgram app;
         ASSERT_TRUE(
             app.Start(x, {.sProgram = "sleep", .sWorkDir = WorkDir("sleep"), .args = {"600"}}));
-        sName = x.Name();
         pid = app.Pid();
+        server = x.ServerPid();
+        wm = x.WindowManagerPid();
     }();
-    ASSERT_GT(pid, 0);
-    EXPECT_EQ(kill(pid, 0), -1) << "the program still runs";
-    EXPECT_EQ(errno, ESRCH) << "the program was not reaped";
-    Display* pDisplay = XOpenDisplay(sName.c_str());
-    EXPECT_EQ(pDisplay, nullptr) << "the server " << sName << " still answers";
-    if (pDisplay)
-        XCloseDisplay(pDisplay);
+    // By process, not by display: another test may already have a new server
+    // on the number this one freed.
+    for (const auto& [szWhat, started] :
+         {std::pair{"the program", pid}, {"the server", server}, {"the window manager", wm}})
+    {
+        ASSERT_GT(started, 0) << szWhat;
+        EXPECT_EQ(kill(started, 0), -1) << szWhat << " still runs";
+        EXPECT_EQ(errno, ESRCH) << szWhat << " was not reaped";
+    }
     szDisplay = std::getenv("DISPLAY");
     EXPECT_EQ(szDisplay ? szDisplay : "(unset)", sBefore);
 }
