@@ -3,15 +3,22 @@
 // The launcher first: it brings gtest before Xlib's None and Bool macros.
 #include "Launcher.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <GL/glx.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+constexpr const char* kNoSwapControl =
+    "skerry: --vsync: the GL driver cannot wait for the display; frames are shown as fast as "
+    "they come\n";
 
 std::string FirstLine(const std::string& s)
 {
@@ -31,6 +38,27 @@ std::string EmptyDir(const char* szName)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+// Whether the display's GLX lets a client choose its swap interval through
+// either extension a program can use for it. Asked on a connection of its
+// own, so the GLX state this loads stays off the test's.
+bool OffersSwapControl(const CXDisplay& x)
+{
+    Display* pDisplay = XOpenDisplay(x.Name().c_str());
+    if (pDisplay == nullptr)
+    {
+        ADD_FAILURE() << "cannot open " << x.Name() << " to ask what its GLX offers";
+        return false;
+    }
+    const char* szExtensions = glXQueryExtensionsString(pDisplay, DefaultScreen(pDisplay));
+    bool bOffered = false;
+    // Whole names: GLX_EXT_swap_control_tear alone is no swap control.
+    std::istringstream names(szExtensions != nullptr ? szExtensions : "");
+    for (std::string sName; names >> sName;)
+        bOffered = bOffered || sName == "GLX_EXT_swap_control" || sName == "GLX_MESA_swap_control";
+    XCloseDisplay(pDisplay);
+    return bOffered;
 }
 
 class CommandLineWithDisplay : public ::testing::Test
@@ -131,4 +159,47 @@ TEST_F(CommandLineWithDisplay, MediaReplacesTheSearchFromAnyFolder)
     const std::string sErr = app.Stderr();
     EXPECT_NE(sErr.find(sGiven + "/land/earthheightmap.bmp"), std::string::npos) << sErr;
     EXPECT_EQ(app.Stdout().rfind("frames=30 ", 0), 0u) << app.Stdout();
+}
+
+TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        bool bWindowManager;
+    } const cases[] = {
+        {{"--vsync"}, false},
+        // With no window manager nobody answers SDL's request for the
+        // desktop's size: the window stays as it was made, and the run goes on.
+        {{"--fullscreen"}, false},
+        {{"--fullscreen"}, true},
+        {{"--vsync", "--fullscreen"}, true},
+    };
+    const std::string sDir = WorkDir("vsync-fullscreen");
+    for (const Case& c : cases)
+    {
+        std::string sName;
+        for (const std::string& s : c.options)
+            sName += s + " ";
+        sName += c.bWindowManager ? "under openbox" : "on a bare server";
+        SCOPED_TRACE(sName);
+        CXDisplay x;
+        ASSERT_TRUE(x.Start(c.bWindowManager));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--frames", "120"});
+        CXProgram app;
+        ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY, .sWorkDir = sDir, .args = args}));
+        const int iStatus = app.WaitExit(60.0);
+        const std::string sOut = app.Stdout(), sErr = app.Stderr();
+        EXPECT_EQ(iStatus, 0) << sErr;
+        EXPECT_EQ(sOut.rfind("frames=120 seconds=", 0), 0u) << sOut;
+        EXPECT_EQ(sOut.find('\n'), sOut.size() - 1) << "one line: " << sOut;
+        // The line is there exactly when the driver cannot set a swap
+        // interval. Xvfb is served by Mesa's software rasteriser, whose GLX
+        // lists neither GLX_EXT_swap_control nor GLX_MESA_swap_control (its
+        // client library knows both, the driver takes no interval), so on the
+        // test's own server every --vsync run says so once and goes on.
+        const bool bVsync = std::ranges::find(c.options, "--vsync") != c.options.end();
+        EXPECT_EQ(sErr, bVsync && !OffersSwapControl(x) ? kNoSwapControl : "");
+    }
 }
