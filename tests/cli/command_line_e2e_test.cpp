@@ -4,6 +4,7 @@
 #include "Launcher.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,16 @@
 namespace
 {
 
+constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
+constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
+// The test's Xvfb screen, and the back buffer the program draws whatever the
+// window's size.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+constexpr int kSide = 600;
+// In the back buffer the rate text fits in this box at the top left.
+constexpr int kRateWidth = 200, kRateHeight = 32;
+// The most --frames takes: a run that ends only when the test ends it.
+constexpr const char* kEndless = "10000000";
 constexpr const char* kNoSwapControl =
     "skerry: --vsync: the GL driver cannot wait for the display; frames are shown as fast as "
     "they come\n";
@@ -59,6 +70,64 @@ bool OffersSwapControl(const CXDisplay& x)
         bOffered = bOffered || sName == "GLX_EXT_swap_control" || sName == "GLX_MESA_swap_control";
     XCloseDisplay(pDisplay);
     return bOffered;
+}
+
+// Where a window's inside lies on the screen.
+struct Box
+{
+    int x = 0, y = 0, nWidth = 0, nHeight = 0;
+    bool operator==(const Box&) const = default;
+};
+
+Box ScreenBox(Display* pDisplay, Window w)
+{
+    XWindowAttributes a{};
+    Window child = 0;
+    Box box;
+    if (XGetWindowAttributes(pDisplay, w, &a))
+    {
+        XTranslateCoordinates(pDisplay, w, DefaultRootWindow(pDisplay), 0, 0, &box.x, &box.y,
+                              &child);
+        box.nWidth = a.width;
+        box.nHeight = a.height;
+    }
+    return box;
+}
+
+// The smallest rectangle holding the pixels within a few steps of rgb: a
+// scaled picture blends each glyph's edge with the scene behind it, so few of
+// its pixels keep the exact colour.
+struct Extent
+{
+    int n = 0;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive
+};
+
+Extent ExtentOf(const Capture& c, std::uint32_t rgb, int x0, int y0, int x1, int y1)
+{
+    auto Near = [rgb](std::uint32_t p) {
+        for (const int iShift : {16, 8, 0})
+        {
+            const int d =
+                static_cast<int>((p >> iShift) & 0xFF) - static_cast<int>((rgb >> iShift) & 0xFF);
+            if (d < -8 || d > 8)
+                return false;
+        }
+        return true;
+    };
+    Extent e{0, x1, y1, -1, -1};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            if (!Near(c.At(x, y)))
+                continue;
+            ++e.n;
+            e.x0 = std::min(e.x0, x);
+            e.y0 = std::min(e.y0, y);
+            e.x1 = std::max(e.x1, x);
+            e.y1 = std::max(e.y1, y);
+        }
+    return e;
 }
 
 class CommandLineWithDisplay : public ::testing::Test
@@ -202,4 +271,66 @@ TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
         const bool bVsync = std::ranges::find(c.options, "--vsync") != c.options.end();
         EXPECT_EQ(sErr, bVsync && !OffersSwapControl(x) ? kNoSwapControl : "");
     }
+}
+
+TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneScaledAndEndsWithEscape)
+{
+    // SDL asks the window manager for the desktop's size: openbox gives it.
+    CXDisplay x;
+    ASSERT_TRUE(x.Start(true));
+    CXProgram app;
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
+                              .sWorkDir = WorkDir("fullscreen"),
+                              .args = {"--fullscreen", "--frames", kEndless}}));
+    const Window w = x.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << app.Stderr();
+
+    // The 600 × 600 back buffer stretched to the screen: the rate text's box
+    // grows by the same factors, so the text reaches past the box it fits in
+    // unscaled. A back buffer taking the screen's size would keep the text
+    // in that box; one put into the window unscaled would leave it 168 rows
+    // down (GL counts rows from the bottom) and the rest of the window unpainted.
+    const int iScaledWidth = kRateWidth * kScreenWidth / kSide;
+    const int iScaledHeight = kRateHeight * kScreenHeight / kSide;
+    const Box screen{0, 0, kScreenWidth, kScreenHeight};
+    Box box;
+    Capture c;
+    int iClear = -1;
+    Extent text;
+    // Until the window is resized, a frame at its new size is on screen and
+    // the camera has come round to where the sky box hides the clear colour.
+    PollUntil(60.0, [&] {
+        box = ScreenBox(x.Connection(), w);
+        c = x.Grab(w);
+        if (box != screen || c.nWidth != kScreenWidth || c.nHeight != kScreenHeight)
+            return false;
+        iClear = c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight);
+        text = ExtentOf(c, kRateText, 0, 0, kScreenWidth / 2, 2 * iScaledHeight);
+        return iClear == 0 && text.n > 20 && text.x1 >= kRateWidth && text.y1 >= kRateHeight;
+    });
+    EXPECT_EQ(box.x, 0) << app.Stderr();
+    EXPECT_EQ(box.y, 0);
+    EXPECT_EQ(box.nWidth, kScreenWidth);
+    EXPECT_EQ(box.nHeight, kScreenHeight);
+    ASSERT_EQ(c.nWidth, kScreenWidth);
+    ASSERT_EQ(c.nHeight, kScreenHeight);
+    EXPECT_EQ(iClear, 0) << "the sky box covers everything";
+    ASSERT_GT(text.n, 20) << "no rate text near the top left";
+    EXPECT_LT(text.x0, 20);
+    EXPECT_LT(text.y0, 10);
+    EXPECT_GE(text.x1, kRateWidth) << "no wider than unscaled";
+    EXPECT_LT(text.x1, iScaledWidth);
+    EXPECT_GE(text.y1, kRateHeight) << "no taller than unscaled";
+    EXPECT_LT(text.y1, iScaledHeight);
+
+    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+    EXPECT_EQ(app.Stderr(), "");
+    // Ended before its count, the run still reports the frames it showed.
+    const std::string sOut = app.Stdout();
+    EXPECT_EQ(sOut.rfind("frames=", 0), 0u) << sOut;
+    const double fFrames = std::atof(sOut.c_str() + std::strlen("frames="));
+    EXPECT_GT(fFrames, 0.0) << sOut;
+    EXPECT_LT(fFrames, std::atof(kEndless)) << sOut;
+    EXPECT_GT(Field(sOut, "seconds"), 0.0) << sOut;
 }
