@@ -3,15 +3,33 @@
 // The launcher first: it brings gtest before Xlib's None and Bool macros.
 #include "Launcher.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <GL/glx.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
+
+constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
+constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
+// The test's Xvfb screen, and the back buffer the program draws whatever the
+// window's size.
+constexpr int kScreenWidth = 1024, kScreenHeight = 768;
+constexpr int kSide = 600;
+// In the back buffer the rate text fits in this box at the top left.
+constexpr int kRateWidth = 200, kRateHeight = 32;
+// The most --frames takes: a run that ends only when the test ends it.
+constexpr const char* kEndless = "10000000";
+constexpr const char* kNoSwapControl =
+    "skerry: --vsync: the GL driver cannot wait for the display; frames are shown as fast as "
+    "they come\n";
 
 std::string FirstLine(const std::string& s)
 {
@@ -31,6 +49,85 @@ std::string EmptyDir(const char* szName)
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
+}
+
+// Whether the display's GLX lets a client choose its swap interval through
+// either extension a program can use for it. Asked on a connection of its
+// own, so the GLX state this loads stays off the test's.
+bool OffersSwapControl(const CXDisplay& x)
+{
+    Display* pDisplay = XOpenDisplay(x.Name().c_str());
+    if (pDisplay == nullptr)
+    {
+        ADD_FAILURE() << "cannot open " << x.Name() << " to ask what its GLX offers";
+        return false;
+    }
+    const char* szExtensions = glXQueryExtensionsString(pDisplay, DefaultScreen(pDisplay));
+    bool bOffered = false;
+    // Whole names: GLX_EXT_swap_control_tear alone is no swap control.
+    std::istringstream names(szExtensions != nullptr ? szExtensions : "");
+    for (std::string sName; names >> sName;)
+        bOffered = bOffered || sName == "GLX_EXT_swap_control" || sName == "GLX_MESA_swap_control";
+    XCloseDisplay(pDisplay);
+    return bOffered;
+}
+
+// Where a window's inside lies on the screen.
+struct Box
+{
+    int x = 0, y = 0, nWidth = 0, nHeight = 0;
+    bool operator==(const Box&) const = default;
+};
+
+Box ScreenBox(Display* pDisplay, Window w)
+{
+    XWindowAttributes a{};
+    Window child = 0;
+    Box box;
+    if (XGetWindowAttributes(pDisplay, w, &a))
+    {
+        XTranslateCoordinates(pDisplay, w, DefaultRootWindow(pDisplay), 0, 0, &box.x, &box.y,
+                              &child);
+        box.nWidth = a.width;
+        box.nHeight = a.height;
+    }
+    return box;
+}
+
+// The smallest rectangle holding the pixels within a few steps of rgb: a
+// scaled picture blends each glyph's edge with the scene behind it, so few of
+// its pixels keep the exact colour.
+struct Extent
+{
+    int n = 0;
+    int x0 = 0, y0 = 0, x1 = -1, y1 = -1; // inclusive
+};
+
+Extent ExtentOf(const Capture& c, std::uint32_t rgb, int x0, int y0, int x1, int y1)
+{
+    auto Near = [rgb](std::uint32_t p) {
+        for (const int iShift : {16, 8, 0})
+        {
+            const int d =
+                static_cast<int>((p >> iShift) & 0xFF) - static_cast<int>((rgb >> iShift) & 0xFF);
+            if (d < -8 || d > 8)
+                return false;
+        }
+        return true;
+    };
+    Extent e{0, x1, y1, -1, -1};
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            if (!Near(c.At(x, y)))
+                continue;
+            ++e.n;
+            e.x0 = std::min(e.x0, x);
+            e.y0 = std::min(e.y0, y);
+            e.x1 = std::max(e.x1, x);
+            e.y1 = std::max(e.y1, y);
+        }
+    return e;
 }
 
 class CommandLineWithDisplay : public ::testing::Test
@@ -131,4 +228,109 @@ TEST_F(CommandLineWithDisplay, MediaReplacesTheSearchFromAnyFolder)
     const std::string sErr = app.Stderr();
     EXPECT_NE(sErr.find(sGiven + "/land/earthheightmap.bmp"), std::string::npos) << sErr;
     EXPECT_EQ(app.Stdout().rfind("frames=30 ", 0), 0u) << app.Stdout();
+}
+
+TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
+{
+    struct Case
+    {
+        std::vector<std::string> options;
+        bool bWindowManager;
+    } const cases[] = {
+        {{"--vsync"}, false},
+        // With no window manager nobody answers SDL's request for the
+        // desktop's size: the window stays as it was made, and the run goes on.
+        {{"--fullscreen"}, false},
+        {{"--fullscreen"}, true},
+        {{"--vsync", "--fullscreen"}, true},
+    };
+    const std::string sDir = WorkDir("vsync-fullscreen");
+    for (const Case& c : cases)
+    {
+        std::string sName;
+        for (const std::string& s : c.options)
+            sName += s + " ";
+        sName += c.bWindowManager ? "under openbox" : "on a bare server";
+        SCOPED_TRACE(sName);
+        CXDisplay x;
+        ASSERT_TRUE(x.Start(c.bWindowManager));
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--frames", "120"});
+        CXProgram app;
+        ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY, .sWorkDir = sDir, .args = args}));
+        const int iStatus = app.WaitExit(60.0);
+        const std::string sOut = app.Stdout(), sErr = app.Stderr();
+        EXPECT_EQ(iStatus, 0) << sErr;
+        EXPECT_EQ(sOut.rfind("frames=120 seconds=", 0), 0u) << sOut;
+        EXPECT_EQ(sOut.find('\n'), sOut.size() - 1) << "one line: " << sOut;
+        // The line is there exactly when the driver cannot set a swap
+        // interval. Xvfb is served by Mesa's software rasteriser, whose GLX
+        // lists neither GLX_EXT_swap_control nor GLX_MESA_swap_control (its
+        // client library knows both, the driver takes no interval), so on the
+        // test's own server every --vsync run says so once and goes on.
+        const bool bVsync = std::ranges::find(c.options, "--vsync") != c.options.end();
+        EXPECT_EQ(sErr, bVsync && !OffersSwapControl(x) ? kNoSwapControl : "");
+    }
+}
+
+TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneScaledAndEndsWithEscape)
+{
+    // SDL asks the window manager for the desktop's size: openbox gives it.
+    CXDisplay x;
+    ASSERT_TRUE(x.Start(true));
+    CXProgram app;
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
+                              .sWorkDir = WorkDir("fullscreen"),
+                              .args = {"--fullscreen", "--frames", kEndless}}));
+    const Window w = x.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << app.Stderr();
+
+    // The 600 × 600 back buffer stretched to the screen: the rate text's box
+    // grows by the same factors, so the text reaches past the box it fits in
+    // unscaled. A back buffer taking the screen's size would keep the text
+    // in that box; one put into the window unscaled would leave it 168 rows
+    // down (GL counts rows from the bottom) and the rest of the window unpainted.
+    const int iScaledWidth = kRateWidth * kScreenWidth / kSide;
+    const int iScaledHeight = kRateHeight * kScreenHeight / kSide;
+    const Box screen{0, 0, kScreenWidth, kScreenHeight};
+    Box box;
+    Capture c;
+    int iClear = -1;
+    Extent text;
+    // Until the window is resized, a frame at its new size is on screen and
+    // the camera has come round to where the sky box hides the clear colour.
+    PollUntil(60.0, [&] {
+        box = ScreenBox(x.Connection(), w);
+        c = x.Grab(w);
+        if (box != screen || c.nWidth != kScreenWidth || c.nHeight != kScreenHeight)
+            return false;
+        iClear = c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight);
+        text = ExtentOf(c, kRateText, 0, 0, kScreenWidth / 2, 2 * iScaledHeight);
+        return iClear == 0 && text.n > 20 && text.x1 >= kRateWidth && text.y1 >= kRateHeight;
+    });
+    EXPECT_EQ(box.x, 0) << app.Stderr();
+    EXPECT_EQ(box.y, 0);
+    EXPECT_EQ(box.nWidth, kScreenWidth);
+    EXPECT_EQ(box.nHeight, kScreenHeight);
+    ASSERT_EQ(c.nWidth, kScreenWidth);
+    ASSERT_EQ(c.nHeight, kScreenHeight);
+    EXPECT_EQ(iClear, 0) << "the sky box covers everything";
+    ASSERT_GT(text.n, 20) << "no rate text near the top left";
+    EXPECT_LT(text.x0, 20);
+    EXPECT_LT(text.y0, 10);
+    EXPECT_GE(text.x1, kRateWidth) << "no wider than unscaled";
+    EXPECT_LT(text.x1, iScaledWidth);
+    EXPECT_GE(text.y1, kRateHeight) << "no taller than unscaled";
+    EXPECT_LT(text.y1, iScaledHeight);
+
+    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+    EXPECT_EQ(app.Stderr(), "");
+    // Ended before its count, the run still reports the frames it showed.
+    const std::string sOut = app.Stdout();
+    EXPECT_EQ(sOut.rfind("frames=", 0), 0u) << sOut;
+    const double fFrames = std::atof(sOut.c_str() + std::strlen("frames="));
+    EXPECT_GT(fFrames, 0.0) << sOut;
+    EXPECT_LT(fFrames, std::atof(kEndless)) << sOut;
+    EXPECT_GT(Field(sOut, "seconds"), 0.0) << sOut;
 }
