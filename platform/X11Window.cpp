@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <atomic>
 
@@ -35,6 +36,12 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
         NoteLost();
         return 0;
     }
+    // SDL's event pump translates coordinates through the window's parent,
+    // the window manager's frame, which the manager may destroy at any moment
+    // (it does when the window goes fullscreen): that error says only that
+    // the frame is gone, and the next event brings the new one.
+    if (pError->error_code == BadWindow && pError->request_code == X_TranslateCoords)
+        return 0;
     return g_pfnPreviousHandler != nullptr ? g_pfnPreviousHandler(pDisplay, pError) : 0;
 }
 
