@@ -57,6 +57,7 @@ cd "$(dirname "$0")/.."
 build=${SKERRY_BUILD_DIR:-build}
 baseline=${SKERRY_BASELINE_DIR:-}
 sets=${FRAMERATE_SETS:-plain openbox}
+bin=$build/tools/framebench/framebench
 [ -x "$bin" ] || { echo "framerate: $bin is missing; run scripts/build first" >&2; exit 1; }
 if [ -n "$baseline" ]; then
     basebin=$baseline/tools/framebench/framebench
