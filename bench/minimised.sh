@@ -7,8 +7,27 @@
 #
 # Needs a build (scripts/build), Xvfb, openbox and xdotool (scripts/setup).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+
+usage() {
+    cat <<'EOF'
+Usage: bench/minimised.sh [SECONDS] [BINARY...]
+CPU of the program while its window is shown, then while it is minimised, each
+for SECONDS (default 5), under a private Xvfb managed by openbox. Each binary
+named (default: the build's, or SKERRY_BUILD_DIR's) runs in turn in the same
+session, so their figures compare.
+EOF
+}
+
+case "${1:-}" in
+    -h | --help) usage; exit 0 ;;
+esac
 seconds=${1:-5}
+# Whole seconds from 1 to 3600: digits only, so bash never sees a number too
+# long for its arithmetic.
+if ! [[ $seconds =~ ^[0-9]{1,4}$ ]] || [ "$((10#$seconds))" -lt 1 ] || [ "$((10#$seconds))" -gt 3600 ]; then
+    { echo "minimised: SECONDS wants a whole number from 1 to 3600, not '$seconds'"; usage; } >&2
+    exit 2
+fi
 shift || true
 binaries=("$@")
 [ ${#binaries[@]} -gt 0 ] || binaries=("${SKERRY_BUILD_DIR:-build}/app/skerry")

@@ -90,6 +90,10 @@ TEST(ToolArguments, HelpAnswersAndBadValuesAreRefusedByName)
         {{FRAMERATE, "1", "2", "3"},
          2,
          "framerate: at most two arguments, FRAMES and ROUNDS, not 3"},
+        {{MINIMISED, "--help"}, 0, "Usage: bench/minimised.sh [SECONDS] [BINARY...]"},
+        {{MINIMISED, "abc"},
+         2,
+         "minimised: SECONDS wants a whole number from 1 to 3600, not 'abc'"},
     };
     // An empty folder of its own: whatever a tool wrongly writes shows up here.
     const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tool_args";
