@@ -185,9 +185,16 @@ bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, 
     }
     std::fprintf(stderr, "MediaFolder: no folder holds the program's media (land/, ocean/, "
                          "skybox/); looked in:");
+    // Each folder once: started from its own folder, the program's first two
+    // candidates are the same.
     for (int i = 0; i < iCount; ++i)
-        if (aszCandidates[i][0] != '\0')
+    {
+        bool bSeen = aszCandidates[i][0] == '\0';
+        for (int j = 0; j < i && !bSeen; ++j)
+            bSeen = std::strcmp(aszCandidates[j], aszCandidates[i]) == 0;
+        if (!bSeen)
             std::fprintf(stderr, " %s", aszCandidates[i]);
+    }
     std::fprintf(stderr, "\n");
     std::snprintf(szOut, nSize, "%s", szFirst != nullptr ? szFirst : "media");
     return false;

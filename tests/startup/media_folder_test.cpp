@@ -143,6 +143,21 @@ INSTANTIATE_TEST_SUITE_P(Candidates, MediaFolderSearch, ::testing::ValuesIn(kSea
                              return std::string(info.param.szName);
                          });
 
+TEST(MediaFolderSearchMessage, NamesAFolderTriedTwiceOnce)
+{
+    // Started from the executable's own folder, its media/ is both the
+    // working directory's and the one beside the executable.
+    const std::string sHere = (fs::temp_directory_path() / "skerry-nowhere" / "media").string();
+    const std::string sElsewhere = (fs::temp_directory_path() / "skerry-nowhere-else").string();
+    const char* aszList[] = {sHere.c_str(), sHere.c_str(), sElsewhere.c_str()};
+    char szOut[4096];
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(platform::FindMediaFolder(aszList, 3, szOut, sizeof szOut));
+    const std::string sErr = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sErr.find(sHere), sErr.rfind(sHere)) << sErr;
+    EXPECT_NE(sErr.find(sElsewhere), std::string::npos) << sErr;
+}
+
 namespace
 {
 
