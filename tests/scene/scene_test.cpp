@@ -173,7 +173,9 @@ TEST_F(SceneTest, SpaceTurnsTheWholeSceneToWireframeFromTheNextFrame)
     seams::ReleaseAllKeys();
     Frames(2);
     ASSERT_EQ(seams::TraceCount(), 27u);
-    auto fill = [&](int iFrame, int iDraw) { return records[iFrame * 9 + iDraw].states.dwFillMode; };
+    auto fill = [&](int iFrame, int iDraw) {
+        return records[iFrame * 9 + iDraw].states.dwFillMode;
+    };
     const DWORD S = D3DFILL_SOLID, W = D3DFILL_WIREFRAME;
     // Frame with Space down: all solid; the flag flips after the water sets its mode.
     for (int d = 0; d < 9; ++d)

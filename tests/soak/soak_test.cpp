@@ -218,7 +218,7 @@ TEST(Soak, ClocksFollowTheirRulesAcrossTheWrapAndMemoryStaysFlat)
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // SKERRY_SOAK_NULL=1 runs on the null device: the program without the driver.
     platform::UseBackend(std::getenv("SKERRY_SOAK_NULL") ? platform::Backend::Null
-                                                      : platform::Backend::Offscreen);
+                                                         : platform::Backend::Offscreen);
     seams::UseSimulatedClock(true);
     seams::UseSimulatedKeys(true);
     seams::CaptureMessageBoxes(true);
