@@ -28,12 +28,6 @@ namespace
 constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
 constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
 
-// Runs a shell command quietly; true when it succeeds.
-bool Shell(const std::string& sCommand)
-{
-    return std::system((sCommand + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 // The processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid)
 {
@@ -164,9 +158,9 @@ TEST_P(InstalledProgram, ShowsTheSceneAndEndsWithZero)
     fs::remove_all(root);
     fs::create_directories(root);
     const fs::path prefix = root / "prefix";
-    ASSERT_TRUE(Shell(std::string("\"") + SKERRY_CMAKE + "\" --install \"" + SKERRY_BUILD_DIR +
-                      "\" --prefix \"" + prefix.string() + "\""))
-        << "cmake --install failed";
+    const ProgramRun install = RunProgram(
+        {SKERRY_CMAKE, "--install", SKERRY_BUILD_DIR, "--prefix", prefix.string()}, root.string());
+    ASSERT_EQ(install.iStatus, 0) << "cmake --install: " << install.sErr;
     std::string sWorkDir = "/";
     if (c.pfnFill != nullptr)
     {
