@@ -513,7 +513,10 @@ GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pC
                       int iHeight)
 {
     // The frame-rate text makes its font every frame: the atlas it finds
-    // must not wait for the render thread.
+    // must not wait for the render thread. Reading the list from this thread
+    // is safe: it grows only in the call below, which this thread waits for,
+    // and nothing shrinks it before the queue is destroyed; otherwise the
+    // render thread only reads it.
     if (GlFontAtlas* pAtlas = gl::FindAtlas(pQueue->pContext, pFace))
         return pAtlas;
     return RunOnRenderThread(pQueue, [&](GlContext* pGl) {
