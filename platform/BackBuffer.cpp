@@ -1,5 +1,5 @@
 // The pixel seams: the newest device's back buffer read back and its size.
-// BackBufferPng.cpp writes it as a file and reads the window the desktop shows.
+// WindowPixels.cpp writes it as a file and reads the window the desktop shows.
 
 #include "platform/RenderQueue.h"
 #include "platform/TestSeams.h"

@@ -3,7 +3,6 @@
 #include "platform/CommandLine.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -14,6 +13,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/Files.h"
 #include "platform/TestSeams.h"
 
 #ifndef SKERRY_VERSION
@@ -91,12 +91,6 @@ bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat, const char
     return false;
 }
 
-bool IsFolder(const char* szPath)
-{
-    struct stat info;
-    return stat(szPath, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 double Seconds(const timespec& from, const timespec& to)
 {
     return static_cast<double>(to.tv_sec - from.tv_sec) +
@@ -170,7 +164,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
         case kMedia:
             if (std::strlen(optarg) > kMaxPath)
                 return UsageError(pErr, piStatus, "--media: the path is too long: '%s'", optarg);
-            if (!IsFolder(optarg))
+            if (!platform::IsFolder(optarg))
                 return UsageError(pErr, piStatus, "--media: '%s' is not a folder", optarg);
             szMedia = optarg;
             break;

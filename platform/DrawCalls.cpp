@@ -15,6 +15,7 @@ bool TakeChangedBytes(BufferData& data)
     if (data.bUploaded && std::memcmp(data.pUploaded, data.pBytes, data.iLength) == 0)
         return false;
     data.bUploaded = true;
+    ++data.iUploads;
     std::memcpy(data.pUploaded, data.pBytes, data.iLength);
     return true;
 }

@@ -35,12 +35,6 @@ constexpr const char* kMediaParts[] = {"land", "ocean", "skybox"};
 char g_szMediaFolder[kPathMax];
 bool g_bMediaSettled = false;
 
-bool IsFolder(const char* szPath)
-{
-    struct stat info;
-    return stat(szPath, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 // szOut = szFolder + "/" + szName; false (and szOut empty) when it does not fit.
 bool JoinPath(char* szOut, std::size_t nSize, const char* szFolder, const char* szName)
 {
@@ -60,7 +54,7 @@ bool HoldsProgramMedia(const char* szFolder)
 {
     char szPart[kPathMax];
     for (const char* szName : kMediaParts)
-        if (JoinPath(szPart, sizeof szPart, szFolder, szName) && IsFolder(szPart))
+        if (JoinPath(szPart, sizeof szPart, szFolder, szName) && platform::IsFolder(szPart))
             return true;
     return false;
 }
@@ -163,6 +157,12 @@ int OpenFlagsFor(const char* szMode)
 namespace platform
 {
 
+bool IsFolder(const char* szPath)
+{
+    struct stat info;
+    return stat(szPath, &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool SetMediaFolder(const char* szFolder)
 {
     g_bMediaSettled =
@@ -172,29 +172,32 @@ bool SetMediaFolder(const char* szFolder)
 
 bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize)
 {
+    // Empty candidates (a place that could not be told) and repeats (started
+    // from its own folder, the program's first two candidates are the same)
+    // are neither looked at nor named again.
+    auto Tried = [&](int i) {
+        if (aszCandidates[i][0] == '\0')
+            return false;
+        for (int j = 0; j < i; ++j)
+            if (std::strcmp(aszCandidates[j], aszCandidates[i]) == 0)
+                return false;
+        return true;
+    };
     const char* szFirst = nullptr;
     for (int i = 0; i < iCount; ++i)
     {
-        const char* szCandidate = aszCandidates[i];
-        if (szCandidate[0] == '\0')
+        if (!Tried(i))
             continue;
         if (szFirst == nullptr)
-            szFirst = szCandidate;
-        if (HoldsProgramMedia(szCandidate))
-            return std::snprintf(szOut, nSize, "%s", szCandidate) < static_cast<int>(nSize);
+            szFirst = aszCandidates[i];
+        if (HoldsProgramMedia(aszCandidates[i]))
+            return std::snprintf(szOut, nSize, "%s", aszCandidates[i]) < static_cast<int>(nSize);
     }
     std::fprintf(stderr, "MediaFolder: no folder holds the program's media (land/, ocean/, "
                          "skybox/); looked in:");
-    // Each folder once: started from its own folder, the program's first two
-    // candidates are the same.
     for (int i = 0; i < iCount; ++i)
-    {
-        bool bSeen = aszCandidates[i][0] == '\0';
-        for (int j = 0; j < i && !bSeen; ++j)
-            bSeen = std::strcmp(aszCandidates[j], aszCandidates[i]) == 0;
-        if (!bSeen)
+        if (Tried(i))
             std::fprintf(stderr, " %s", aszCandidates[i]);
-    }
     std::fprintf(stderr, "\n");
     std::snprintf(szOut, nSize, "%s", szFirst != nullptr ? szFirst : "media");
     return false;

@@ -15,6 +15,9 @@ namespace platform
 // then stays in force.
 bool SetMediaFolder(const char* szFolder);
 
+// An existing folder (or a link to one).
+bool IsFolder(const char* szPath);
+
 // The search over candidate folders, in order: the first that holds the
 // program's media (its land/, ocean/ or skybox/ folder) goes into szOut. When
 // none does, one message lists every folder tried, szOut gets the first

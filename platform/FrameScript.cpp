@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/CommandLine.h"
 #include "platform/TestSeams.h"
 
 namespace
@@ -134,12 +135,8 @@ bool ParseFrameList(const char* szSpec, FrameScript* pScript, char* szWhy, std::
 
 bool ParseTicks(const char* szValue, DWORD* pdwOut)
 {
-    if (szValue == nullptr || *szValue < '0' || *szValue > '9')
-        return false;
-    errno = 0;
-    char* pEnd = nullptr;
-    const unsigned long long n = std::strtoull(szValue, &pEnd, 0);
-    if (errno != 0 || *pEnd != '\0' || n > 0xFFFFFFFFull)
+    unsigned long long n = 0;
+    if (!platform::ParseWholeNumber(szValue, 0, 0xFFFFFFFFull, &n))
         return false;
     *pdwOut = static_cast<DWORD>(n);
     return true;

@@ -64,9 +64,6 @@ void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
 SDL_Window* WindowOf(GlContext* pGl);
 int MaxTextureSize(GlContext* pGl);
-// Frames between swaps the driver waits for; 0, as fast as it can, unless
-// someone asks for more. Not every driver can be told.
-bool SetSwapInterval(GlContext* pGl, int iInterval); // false: the driver cannot
 // Depth bits of the window's own buffer where the frame can be drawn straight
 // into it, else 0.
 int WindowDepthBits(GlContext* pGl);

@@ -124,11 +124,19 @@ bool CheckVersions()
     return true;
 }
 
+// Frames between swaps the driver waits for; false where it cannot be told.
+bool SetSwapInterval(GlContext* pGl, int iInterval)
+{
+    if (pGl->pGlx != nullptr)
+        return glx::SetSwapInterval(pGl->pGlx, iInterval);
+    return SDL_GL_SetSwapInterval(iInterval) == 0;
+}
+
 // The loop renders as fast as it can, unless --vsync asks to wait for the display.
 void ApplySwapInterval(GlContext* pGl)
 {
     const int iInterval = platform::WantsVsync() ? 1 : 0;
-    if (!gl::SetSwapInterval(pGl, iInterval) && iInterval != 0)
+    if (!SetSwapInterval(pGl, iInterval) && iInterval != 0)
         std::fprintf(stderr,
                      "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
                      "as fast as they come\n",
@@ -228,13 +236,6 @@ void SwapBuffers(GlContext* pGl)
         glx::SwapBuffers(pGl->pGlx);
     else
         SDL_GL_SwapWindow(pGl->pWindow);
-}
-
-bool SetSwapInterval(GlContext* pGl, int iInterval)
-{
-    if (pGl->pGlx != nullptr)
-        return glx::SetSwapInterval(pGl->pGlx, iInterval);
-    return SDL_GL_SetSwapInterval(iInterval) == 0;
 }
 
 SDL_Window* WindowOf(GlContext* pGl)

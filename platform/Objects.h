@@ -29,7 +29,8 @@ struct BufferData
     UINT iLength = 0;
     bool bDirty = true; // unlocked since the last upload
     bool bUploaded = false;
-    unsigned iWrites = 0; // counts Unlocks, so cached facts about the bytes can expire
+    unsigned iWrites = 0;  // counts Unlocks, so cached facts about the bytes can expire
+    unsigned iUploads = 0; // counts the uploads whose bytes differed: what GL has changed
     unsigned uGlName = 0;
 };
 

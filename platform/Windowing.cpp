@@ -18,7 +18,6 @@ struct HWND__
     int iClientHeight = 0;
     bool bNative = false; // the native side made a window for it
     bool bLive = false;
-    bool bShown = false;
     bool bDestroyed = false;
 };
 
@@ -117,8 +116,6 @@ bool IsProgramWindow(HWND hWnd)
 
 void ClientAreaSettled(int iWidth, int iHeight)
 {
-    g_window.iClientWidth = iWidth;
-    g_window.iClientHeight = iHeight;
     platform::ClientAreaSettled(&g_window, iWidth, iHeight);
 }
 
@@ -241,7 +238,6 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
     // An ending program shows nothing more; its loop ends at the first message.
     if (platform::EndingSignal() != 0)
         return FALSE;
-    g_window.bShown = true;
     if (g_window.bNative)
     {
         native::ShowWindow();
@@ -304,7 +300,7 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
                 g_bQuitPosted = false;
             return TRUE;
         }
-        if (!bNative || !g_window.bShown || !native::IsWindowUnseen())
+        if (!bNative || !native::IsWindowUnseen())
             return FALSE;
         native::WaitForEvent();
     }

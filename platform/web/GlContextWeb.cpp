@@ -66,22 +66,11 @@ void ReleaseCurrent(GlContext* /*pGl*/) {}
 // its turn (page::FramePresented).
 void SwapBuffers(GlContext* /*pGl*/) {}
 
-SDL_Window* WindowOf(GlContext* /*pGl*/)
-{
-    return nullptr;
-}
-
 // The canvas is the back buffer's size; the page scales it, not the device.
 void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
 {
     *pWidth = pGl->iWidth;
     *pHeight = pGl->iHeight;
-}
-
-// The browser paces the frames to the display; nothing to ask.
-bool SetSwapInterval(GlContext* /*pGl*/, int /*iInterval*/)
-{
-    return false;
 }
 
 } // namespace gl

@@ -26,7 +26,7 @@ namespace
 struct LineList
 {
     unsigned uSource = 0;
-    unsigned iSourceVersion = 0;
+    unsigned iSourceUploads = 0; // the source's contents the edges were made from
     D3DPRIMITIVETYPE eType = D3DPT_TRIANGLELIST;
     UINT iFirst = 0;
     UINT iCount = 0;
@@ -50,9 +50,6 @@ struct RenderQueue
     LineList aLineLists[kMaxLineLists];
     int iNextLineList = 0; // the slot a new list takes when none is free
     std::vector<WORD> lineScratch;
-    // By GL name, how often a buffer's bytes changed: the water unlocks its
-    // indices every frame to read them, which must not remake their lines.
-    std::vector<unsigned> contentVersions;
 };
 
 namespace
@@ -66,8 +63,6 @@ void Upload(RenderQueue* pQueue, BufferData& data)
     if (!drawcalls::TakeChangedBytes(data))
         return;
     gl::Upload(pQueue->pContext, data.uGlName, data.pBytes, data.iLength);
-    if (data.uGlName < pQueue->contentVersions.size())
-        ++pQueue->contentVersions[data.uGlName];
 }
 
 void Forget(RenderQueue* pQueue, LineList& list)
@@ -78,19 +73,20 @@ void Forget(RenderQueue* pQueue, LineList& list)
 }
 
 // The line list of a draw, made when none is kept for its indices' current
-// contents and range.
+// contents and range. The contents are told by the uploads that changed them:
+// the water unlocks its indices every frame only to read them, which must not
+// remake their lines.
 const LineList& LinesOf(RenderQueue* pQueue, const gl::DrawCall& call, const BufferData* pIndices)
 {
     const unsigned uSource = pIndices != nullptr ? pIndices->uGlName : 0;
-    const unsigned iVersion =
-        uSource < pQueue->contentVersions.size() ? pQueue->contentVersions[uSource] : 0;
+    const unsigned iUploads = pIndices != nullptr ? pIndices->iUploads : 0;
     LineList* pFree = nullptr;
     for (LineList& list : pQueue->aLineLists)
     {
         if (list.uName != 0 && list.uSource == uSource && list.eType == call.eType &&
             list.iFirst == call.iFirst && list.iCount == call.iCount)
         {
-            if (list.iSourceVersion == iVersion)
+            if (list.iSourceUploads == iUploads)
                 return list;
             pFree = &list; // the same range of rewritten indices: made again in place
             break;
@@ -119,7 +115,7 @@ const LineList& LinesOf(RenderQueue* pQueue, const gl::DrawCall& call, const Buf
                reinterpret_cast<const BYTE*>(pQueue->lineScratch.data()), iIndices * sizeof(WORD));
     ++g_iLineListsMade;
     list.uSource = uSource;
-    list.iSourceVersion = iVersion;
+    list.iSourceUploads = iUploads;
     list.eType = call.eType;
     list.iFirst = call.iFirst;
     list.iCount = call.iCount;
@@ -224,12 +220,8 @@ bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
 
 unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices)
 {
-    const unsigned uName = gl::CreateBuffer(pQueue->pContext, iLength, bIndices);
-    if (uName >= pQueue->contentVersions.size())
-        pQueue->contentVersions.resize(uName + 1, 0);
-    // A name used again starts a new buffer's contents.
-    ++pQueue->contentVersions[uName];
-    return uName;
+    // A name used again is a new buffer: DestroyBuffer forgot the old one's lines.
+    return gl::CreateBuffer(pQueue->pContext, iLength, bIndices);
 }
 
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName)

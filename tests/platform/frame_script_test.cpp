@@ -78,6 +78,10 @@ TEST(FrameList, TakesFramesFromOneAndRefusesTheRest)
     DWORD dwTicks = 7;
     EXPECT_TRUE(ParseTicks("0x10", &dwTicks));
     EXPECT_EQ(dwTicks, 16u);
+    // Decimal even with a leading zero, as the capture tool and the command
+    // line read numbers: never octal.
+    EXPECT_TRUE(ParseTicks("010", &dwTicks));
+    EXPECT_EQ(dwTicks, 10u);
     EXPECT_FALSE(ParseTicks("abc", &dwTicks));
     EXPECT_FALSE(ParseTicks("4294967296", &dwTicks));
     EXPECT_FALSE(ParseTicks("-1", &dwTicks));
@@ -97,10 +101,14 @@ TEST(FrameScriptRun, SetsEachFramesClockAndKeysAndEndsAfterTheLast)
     ASSERT_TRUE(ParseFrameList("2,4", &script, szWhy, sizeof szWhy));
     script.dwTickStart = 1000;
     script.dwTickStep = 16;
-    static std::string s_handed;
+    static std::string s_handed, s_every;
     s_handed.clear();
+    s_every.clear();
     script.pfnFrame = [](FrameScript&, unsigned iFrame) {
         s_handed += std::to_string(iFrame) + ";";
+    };
+    script.pfnEveryFrame = [](FrameScript&, unsigned iFrame) {
+        s_every += std::to_string(iFrame) + ";";
     };
     StartFrameScript(script);
 
@@ -121,6 +129,7 @@ TEST(FrameScriptRun, SetsEachFramesClockAndKeysAndEndsAfterTheLast)
 
     EXPECT_EQ(sSeen, "1000-- 1016u- 1032u- 1048-- ");
     EXPECT_EQ(s_handed, "2;4;");
+    EXPECT_EQ(s_every, "1;2;3;4;");
     EXPECT_TRUE(bEscapeAtEnd);
 }
 

@@ -8,7 +8,6 @@
 // frame written is what the window shows, taken from the X server.
 
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "platform/CommandLine.h"
+#include "platform/Files.h"
 #include "platform/FrameScript.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
@@ -148,12 +148,6 @@ static int Refuse(const char* szOption, const char* szValue, const char* szWante
     return 2;
 }
 
-static bool IsFolder(const char* szPath)
-{
-    struct stat info;
-    return stat(szPath, &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 int main(int argc, char** argv)
 {
     enum
@@ -220,7 +214,7 @@ int main(int argc, char** argv)
                               "KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST");
             break;
         case kMedia:
-            if (!IsFolder(optarg))
+            if (!platform::IsFolder(optarg))
                 return Refuse("--media", optarg, "a folder");
             seams::SetMediaFolder(optarg);
             break;
