@@ -63,39 +63,9 @@ if [ -n "$baseline" ]; then
     basebin=$baseline/tools/framebench/framebench
     [ -x "$basebin" ] || { echo "framerate: $basebin is missing" >&2; exit 1; }
 fi
-command -v Xvfb >/dev/null || { echo "framerate: Xvfb is not installed (scripts/setup)" >&2; exit 1; }
-
+source scripts/xvfb.sh
 out=$(mktemp -d)
-server=
-wm=
-stop_server() {
-    [ -n "$wm" ] && kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null || true
-    [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null || true
-    wm= server=
-}
-trap 'stop_server; rm -rf "$out"' EXIT
-
-# A private Xvfb (and openbox): the measurement sees the same server whatever
-# display the caller has.
-start_server() {
-    local with_wm=$1 fifo=$out/displayfd
-    rm -f "$fifo" && mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    server=$!
-    local n
-    read -r n <"$fifo"
-    export DISPLAY=":$n"
-    if [ "$with_wm" = openbox ]; then
-        command -v openbox >/dev/null || { echo "framerate: openbox is not installed" >&2; exit 1; }
-        openbox >/dev/null 2>&1 &
-        wm=$!
-        local i
-        for i in $(seq 1 100); do
-            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-            sleep 0.05
-        done
-    fi
-}
+trap 'stop_xvfb; rm -rf "$out"' EXIT
 
 field() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" <<<" $2"; }
 
@@ -131,7 +101,10 @@ for set in $sets; do
     [ "$set" != "$wmname" ] && threads=${set#*:}
     if [ -n "$threads" ]; then export LP_NUM_THREADS=$threads; else unset LP_NUM_THREADS; fi
     rm -f "$out"/scene "$out"/empty "$out"/bare "$out"/base-scene "$out"/base-empty
-    start_server "$wmname"
+    # A private Xvfb (and openbox): the measurement sees the same server
+    # whatever display the caller has.
+    start_xvfb
+    [ "$wmname" = openbox ] && start_openbox
     echo "$set: ${rounds} rounds of $frames frames, interleaved; renderer threads ${threads:-default}"
     for r in $(seq 1 "$rounds"); do
         run scene "$bin" scene
@@ -145,7 +118,7 @@ for set in $sets; do
             "$(tail -n1 "$out/bare" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
             "${baseline:+; baseline scene $(tail -n1 "$out/base-scene" | sed -n 's/.* fps=\([^ ]*\).*/\1/p'), empty $(tail -n1 "$out/base-empty" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')}"
     done
-    stop_server
+    stop_xvfb
     printf '  %-34s %-24s %-24s %-24s %s\n' "" "fps" "all-threads CPU ms/frame" \
         "render-thread ms/frame" "main-thread ms/frame"
     row scene "scene"

@@ -39,16 +39,9 @@ media=$PWD/media
 
 source scripts/xvfb.sh
 unset DISPLAY
+trap stop_xvfb EXIT
 start_xvfb
-wm=
-cleanup() { [ -n "$wm" ] && kill "$wm" 2>/dev/null; stop_xvfb; }
-trap cleanup EXIT
-openbox >/dev/null 2>&1 &
-wm=$!
-for _ in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-done
+start_openbox
 
 tick=$(getconf CLK_TCK)
 # All threads' user + system time, in clock ticks.

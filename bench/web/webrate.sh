@@ -11,4 +11,5 @@ if [ -z "${DISPLAY:-}" ]; then
     start_xvfb
     trap stop_xvfb EXIT
 fi
-exec /usr/bin/python3 bench/web/webrate.py "$@"
+# Not exec: the trap must outlive the measurement to stop the server.
+/usr/bin/python3 bench/web/webrate.py "$@"
