@@ -17,8 +17,6 @@
 namespace
 {
 
-constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
-constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
 // The test's Xvfb screen, and the back buffer the program draws whatever the
 // window's size.
 constexpr int kScreenWidth = 1024, kScreenHeight = 768;
@@ -304,8 +302,8 @@ TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneScaledAndEndsWithEscap
         c = x.Grab(w);
         if (box != screen || c.nWidth != kScreenWidth || c.nHeight != kScreenHeight)
             return false;
-        iClear = c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight);
-        text = ExtentOf(c, kRateText, 0, 0, kScreenWidth / 2, 2 * iScaledHeight);
+        iClear = c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight);
+        text = ExtentOf(c, kRateTextColour, 0, 0, kScreenWidth / 2, 2 * iScaledHeight);
         return iClear == 0 && text.n > 20 && text.x1 >= kRateWidth && text.y1 >= kRateHeight;
     });
     EXPECT_EQ(box.x, 0) << app.Stderr();

@@ -563,6 +563,22 @@ std::string CXProgram::Stderr() const
     return ReadFile(sErrPath);
 }
 
+::testing::AssertionResult ShowsTheScene(const CXDisplay& x, Window w, double fSeconds)
+{
+    Capture c;
+    const bool bShown = PollUntil(fSeconds, [&] {
+        c = x.Grab(w);
+        return c.nWidth > 0 && c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight) == 0 &&
+               c.CountColour(kRateTextColour, 0, 0, 200, 32) > 20;
+    });
+    if (bShown)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure()
+           << "no scene: " << c.nWidth << " wide, "
+           << (c.nWidth > 0 ? c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight) : 0)
+           << " pixels of the clear colour";
+}
+
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& sWorkDir,
                       double fSeconds)
 {

@@ -92,6 +92,17 @@ class CXDisplay
     Display* pDisplay = nullptr;
 };
 
+// What the program's frames are known by: the device's clear colour, which
+// the sky box hides everywhere once the scene is drawn, and the frame-rate
+// text's colour.
+constexpr std::uint32_t kClearColour = 0x00F014;
+constexpr std::uint32_t kRateTextColour = 0xBBBBFF;
+
+// Polls until w shows the whole scene: no clear colour anywhere and the
+// frame-rate text at the top left. On failure, what the last look showed.
+[[nodiscard]] ::testing::AssertionResult ShowsTheScene(const CXDisplay& x, Window w,
+                                                       double fSeconds = 20.0);
+
 // One run of a program. Its environment is the test's own less anything that
 // names a display (DISPLAY, WAYLAND_DISPLAY, SDL_VIDEODRIVER), plus the
 // private server's DISPLAY and then the launch's own settings.

@@ -8,8 +8,6 @@
 namespace
 {
 
-constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
-constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
 constexpr int kSide = 600;
 constexpr int kFramesApart = 8; // enough frames for a moving camera to show
 
@@ -96,8 +94,8 @@ TEST_F(EndToEnd, ShowsTheSceneAndEndsWithEscape)
     ASSERT_EQ(c.nWidth, kSide);
     ASSERT_EQ(c.nHeight, kSide);
     // The sky box surrounds everything: solid, no clear colour shows.
-    EXPECT_EQ(c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight), 0);
-    EXPECT_GT(c.CountColour(kRateText, 0, 0, 200, 32), 20);
+    EXPECT_EQ(c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight), 0);
+    EXPECT_GT(c.CountColour(kRateTextColour, 0, 0, 200, 32), 20);
     EXPECT_GT(c.CountColour(0xFFFFFF, 3, 33, 200, 52), 20); // the movement label
     EndWithEscape(w);
 }
@@ -139,7 +137,7 @@ TEST_F(EndToEnd, SpaceSwitchesThePictureToWireframe)
         CXFrames released(x, w);
         ASSERT_TRUE(released.WaitFor(4));
         const Capture& c = released.Last();
-        iGreen = c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight);
+        iGreen = c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight);
     }
     EXPECT_GE(iGreen, kSide * kSide / 10);
     EndWithEscape(w);

@@ -191,17 +191,9 @@ TEST_F(Package, TheUnpackedProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsca
     ASSERT_TRUE(app.Start(x, {.sProgram = sBinary, .sWorkDir = sRun}));
     const Window w = x.FindWindow("Skerry");
     ASSERT_NE(w, 0u) << "no window; stderr: " << app.Stderr();
-    // The whole scene is there once the sky leaves no clear colour and the
-    // rate text is drawn, and so the media were found.
-    Capture c;
-    EXPECT_TRUE(PollUntil(20.0,
-                          [&] {
-                              c = x.Grab(w);
-                              return c.nWidth == 600 &&
-                                     c.CountColour(0x00F014, 0, 0, c.nWidth, c.nHeight) == 0 &&
-                                     c.CountColour(0xBBBBFF, 0, 0, 200, 32) > 20;
-                          }))
-        << "no scene: " << c.nWidth << " wide; stderr: " << app.Stderr();
+    // The whole scene is there, and so the media were found.
+    EXPECT_TRUE(ShowsTheScene(x, w)) << "stderr: " << app.Stderr();
+    EXPECT_EQ(x.Grab(w).nWidth, 600);
 
     Display* pDisplay = x.Connection();
     XClassHint hint{};

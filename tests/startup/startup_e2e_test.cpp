@@ -25,9 +25,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr std::uint32_t kClear = 0x00F014;    // where nothing covers the target
-constexpr std::uint32_t kRateText = 0xBBBBFF; // the frame-rate text's colour
-
 // The processes whose parent is pid.
 std::vector<pid_t> ChildrenOf(pid_t pid)
 {
@@ -53,24 +50,6 @@ std::vector<pid_t> ChildrenOf(pid_t pid)
 bool Exists(pid_t pid)
 {
     return fs::exists("/proc/" + std::to_string(pid));
-}
-
-// The scene as a user sees it: the sky box covers the clear colour, the
-// frame-rate text is drawn.
-::testing::AssertionResult ShowsTheScene(const CXDisplay& x, Window w)
-{
-    Capture c;
-    const bool bShown = PollUntil(20.0, [&] {
-        c = x.Grab(w);
-        return c.nWidth > 0 && c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight) == 0 &&
-               c.CountColour(kRateText, 0, 0, 200, 32) > 20;
-    });
-    if (bShown)
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "no scene: " << c.nWidth << " wide, "
-           << (c.nWidth > 0 ? c.CountColour(kClear, 0, 0, c.nWidth, c.nHeight) : 0)
-           << " pixels of the clear colour";
 }
 
 // A display of the test's own and the one program it runs there. Each table
