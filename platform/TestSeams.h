@@ -80,6 +80,8 @@ bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight);
 bool BackBufferSize(int* pWidth, int* pHeight);
 // Writes the back buffer as a PNG file.
 bool SaveBackBufferPng(const char* szPath);
+// Writes any 0xAARRGGBB pixels, top row first, as a PNG file of that format.
+bool SavePixelsPng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath);
 // What the newest device's window shows, as the X server has it, once every
 // frame handed over is on screen: a screenshot, top row first, 0xFFRRGGBB.
 // False without an X11 window, or for a size that does not match the window.

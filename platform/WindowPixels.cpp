@@ -70,6 +70,12 @@ bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
 namespace seams
 {
 
+bool SavePixelsPng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath)
+{
+    return pPixels != nullptr && szPath != nullptr && iWidth > 0 && iHeight > 0 &&
+           SavePng(pPixels, iWidth, iHeight, szPath);
+}
+
 bool SaveBackBufferPng(const char* szPath)
 {
     int iWidth = 0, iHeight = 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The program's icons come from its own frame: a square of the back buffer,
-// scaled down to each size of the icon theme and written as PNG files.
+// scaled down to each size of the icon theme (capture writes them as PNG
+// files with the platform's writer).
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,3 @@ Image CropSquare(const Image& source, int x, int y, int iSize);
 // Each output pixel is the mean of the source area it covers, partial pixels
 // weighted by how much of them it covers; each channel is averaged apart.
 Image ScaleArea(const Image& source, int nWidth, int nHeight);
-
-// An 8-bit RGBA PNG. False, with the reason on stderr, when it cannot be written.
-bool WritePng(const std::string& sPath, const Image& image);

@@ -110,8 +110,12 @@ bool WriteIcons(const Output& output)
     for (int iIcon : kIconSizes)
     {
         const std::string sPath = output.sIcons + "/skerry-" + std::to_string(iIcon) + ".png";
-        if (!WritePng(sPath, ScaleArea(square, iIcon, iIcon)))
+        const Image icon = ScaleArea(square, iIcon, iIcon);
+        if (!seams::SavePixelsPng(icon.pixels.data(), icon.nWidth, icon.nHeight, sPath.c_str()))
+        {
+            std::fprintf(stderr, "capture: could not write %s\n", sPath.c_str());
             return false;
+        }
     }
     return true;
 }
