@@ -19,7 +19,7 @@
 // refused with D3DERR_INVALIDCALL and draws nothing.
 
 #include "math/Matrix4.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
 
 using D3DCOLOR = DWORD;
 using ULONG = std::uint32_t;

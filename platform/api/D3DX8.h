@@ -3,7 +3,7 @@
 // device: the texture loader and the font. The vector and matrix functions of
 // the same library are plain computation and live in math/.
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 // Decodes a JPEG, BMP or PNG file (a program path, see PlatformFopen) into a
 // texture. A file that cannot be read or decoded gives a failure result, a

@@ -6,9 +6,9 @@
 
 #include <cstdio>
 
-#include "platform/GlApi.h"
-#include "platform/TestSeams.h"
-#include "platform/Window.h"
+#include "platform/gl/GlApi.h"
+#include "platform/seams/TestSeams.h"
+#include "platform/window/Window.h"
 
 namespace seams
 {

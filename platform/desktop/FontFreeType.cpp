@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/FontFace.h"
+#include "platform/device/FontFace.h"
 
 namespace
 {

@@ -11,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/CommandLine.h"
-#include "platform/GlContext.h"
-#include "platform/GlxContext.h"
-#include "platform/Window.h"
+#include "platform/desktop/GlxContext.h"
+#include "platform/gl/GlContext.h"
+#include "platform/os/CommandLine.h"
+#include "platform/window/Window.h"
 
 namespace
 {
@@ -228,6 +228,14 @@ void ReleaseCurrent(GlContext* pGl)
         glx::ReleaseCurrent(pGl->pGlx);
     else
         SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+}
+
+void LeaveThread(GlContext* pGl)
+{
+    ReleaseCurrent(pGl);
+    // SDL keeps the current context per thread; a thread SDL did not start
+    // frees that itself.
+    SDL_TLSCleanup();
 }
 
 void SwapBuffers(GlContext* pGl)

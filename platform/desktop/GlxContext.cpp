@@ -4,8 +4,8 @@
 // render thread then swaps through a connection SDL's event pump never holds.
 
 // Ours first: Xlib's macros (None, Bool, Status) must not reach them.
-#include "platform/GlxContext.h"
-#include "platform/GlContext.h"
+#include "platform/desktop/GlxContext.h"
+#include "platform/gl/GlContext.h"
 
 #include <epoxy/glx.h>
 #include <SDL.h>

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/Files.h"
-#include "platform/ImageFile.h"
+#include "platform/device/ImageFile.h"
+#include "platform/os/Files.h"
 
 namespace
 {

@@ -3,10 +3,10 @@
 // takes over.
 #include <cstdio>
 
-#include "platform/CommandLine.h"
-#include "platform/Process.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/device/Observe.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Process.h"
 
 int main(int argc, char** argv)
 {
@@ -20,7 +20,7 @@ int main(int argc, char** argv)
     platform::PrintFrameSummary(stdout);
     // Every way out of WinMain must have released each device object once; one
     // still alive here is a leak on that path, and the exit status says so.
-    const int iAlive = seams::LiveDeviceObjects();
+    const int iAlive = platform::LiveDeviceObjects();
     if (iAlive != 0)
         std::fprintf(stderr, "skerry: %d device objects still alive at exit\n", iAlive);
     // Ended by a signal, after the program's own shut-down: the parent sees that signal.

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <ctime>
 
-#include "platform/CommandLine.h"
-#include "platform/Gl.h"
-#include "platform/Process.h"
-#include "platform/WindowIcon.h"
-#include "platform/Windowing.h"
-#include "platform/X11Window.h"
+#include "platform/desktop/WindowIcon.h"
+#include "platform/desktop/X11Window.h"
+#include "platform/gl/Gl.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Process.h"
+#include "platform/window/Windowing.h"
 
 namespace
 {
@@ -315,5 +315,8 @@ void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
     SDL_Window* pParent = hParent != nullptr ? platform::SdlWindowOf(hParent) : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
 }
+
+// SDL shows a swapped frame by itself.
+void FrameShown() {}
 
 } // namespace native

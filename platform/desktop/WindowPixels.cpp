@@ -3,8 +3,8 @@
 // X server.
 
 // Ours first: Xlib's macros (None, Bool, Status) must not reach them.
-#include "platform/RenderQueue.h"
-#include "platform/TestSeams.h"
+#include "platform/render/RenderQueue.h"
+#include "platform/seams/TestSeams.h"
 
 #include <SDL.h>
 #include <SDL_image.h>

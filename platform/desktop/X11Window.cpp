@@ -1,6 +1,6 @@
 // An X error handler and the DestroyNotify of the program's window.
 
-#include "platform/X11Window.h"
+#include "platform/desktop/X11Window.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -8,20 +8,21 @@
 #include <new>
 #include <type_traits>
 
-#include "platform/RenderQueue.h"
-#include "platform/TestSeams.h"
-#include "platform/VertexFormat.h"
-#include "platform/Window.h"
+#include "platform/device/DrawCalls.h"
+#include "platform/device/Observe.h"
+#include "platform/gl/VertexFormat.h"
+#include "platform/render/RenderQueue.h"
+#include "platform/window/Window.h"
 
 namespace
 {
 
 int g_iLiveObjects = 0;
 IDirect3DDevice8::State* g_pDevices = nullptr;
-seams::DrawRecord* g_pTrace = nullptr;
+platform::DrawRecord* g_pTrace = nullptr;
 std::size_t g_nTraceCapacity = 0;
 std::size_t g_nTraceCount = 0;
-seams::PresentHook g_pfnPresentHook = nullptr;
+platform::PresentHook g_pfnPresentHook = nullptr;
 void* g_pPresentContext = nullptr;
 
 template <class T> T* NewOrNull()
@@ -113,7 +114,7 @@ void Trace(const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT i
     std::size_t n = g_nTraceCount++;
     if (n >= g_nTraceCapacity)
         return;
-    seams::DrawRecord& record = g_pTrace[n];
+    platform::DrawRecord& record = g_pTrace[n];
     record.ePrimitive = eType;
     record.iPrimitiveCount = iPrimitiveCount;
     record.iNumVertices = iNumVertices;
@@ -233,7 +234,7 @@ RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
     return pDevice->pState->pQueue;
 }
 
-namespace seams
+namespace platform
 {
 
 void StartTrace(DrawRecord* pStorage, std::size_t nCapacity)
@@ -265,7 +266,7 @@ void SetPresentHook(PresentHook pfnHook, void* pContext)
     g_pPresentContext = pContext;
 }
 
-} // namespace seams
+} // namespace platform
 
 // ---------------------------------------------------------------- IDirect3D8
 
@@ -365,8 +366,8 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
 
     if (eBackend != platform::Backend::Null)
     {
-        HRESULT hr =
-            queue::Create(pDeviceState, platform::SdlWindowOf(hWindow), &pDeviceState->pQueue);
+        HRESULT hr = queue::Create(eBackend, platform::SdlWindowOf(hWindow), iWidth, iHeight,
+                                   &pDeviceState->pQueue);
         if (FAILED(hr))
         {
             delete pDeviceState;
@@ -444,10 +445,21 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
                                   HWND hDestWindowOverride, const void* /*pDirtyRegion*/)
 {
     pState->bSizeFollowsClient = false;
+    bool bShow = false;
     if (pState->pQueue != nullptr)
-        queue::Present(pState->pQueue,
-                       hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow);
-    platform::FramePresented();
+    {
+        // A destroyed device window shows nothing more. The frame shows at
+        // the window's client size, and a window that is not the program's
+        // at the size of the window the context draws into.
+        HWND hShown = hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow;
+        bShow = !(hShown == pState->hWindow && hShown != nullptr &&
+                  platform::IsWindowDestroyed(hShown));
+        int iWidth = 0, iHeight = 0;
+        if (bShow && !platform::ClientSizeOf(hShown, &iWidth, &iHeight))
+            queue::WindowSize(pState->pQueue, &iWidth, &iHeight);
+        queue::Present(pState->pQueue, bShow, iWidth, iHeight);
+    }
+    platform::FramePresented(bShow);
     if (g_pfnPresentHook != nullptr)
         g_pfnPresentHook(g_pPresentContext);
     return S_OK;
@@ -567,7 +579,7 @@ HRESULT IDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE eType, UINT iStartVerte
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, 0, false, hr);
     if (SUCCEEDED(hr) && pState->pQueue != nullptr)
-        queue::Draw(pState->pQueue, *pState, eType, iStartVertex, iVertices, false);
+        drawcalls::Queue(*pState, eType, iStartVertex, iVertices, false);
     return hr;
 }
 
@@ -590,7 +602,7 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE eType, UINT /*iM
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, iNumVertices, true, hr);
     if (SUCCEEDED(hr) && pState->pQueue != nullptr)
-        queue::Draw(pState->pQueue, *pState, eType, iStartIndex, iIndices, true);
+        drawcalls::Queue(*pState, eType, iStartIndex, iIndices, true);
     return hr;
 }
 

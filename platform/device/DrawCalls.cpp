@@ -1,12 +1,17 @@
 // The device's state copied into a draw, and the upload decision.
 
-#include "platform/DrawCalls.h"
+#include "platform/device/DrawCalls.h"
 
 #include <cstring>
 
-namespace drawcalls
+#include "platform/render/RenderQueue.h"
+
+namespace
 {
 
+// True when the bytes were written since GL last got them and differ from
+// what it got: an Unlock after a lock that only read them costs no upload.
+// They count as handed over from here on.
 bool TakeChangedBytes(BufferData& data)
 {
     if (!data.bDirty)
@@ -20,15 +25,22 @@ bool TakeChangedBytes(BufferData& data)
     return true;
 }
 
-void Fill(gl::DrawCall* pCall, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType,
-          UINT iFirst, UINT iCount, bool bIndexed, ProductCache* pProduct)
+void UploadChanged(RenderQueue* pQueue, BufferData& data)
 {
-    if (pProduct->iGeneration != device.iTransformGeneration)
+    if (TakeChangedBytes(data))
+        queue::Upload(pQueue, data.uGlName, data.pBytes, data.iLength);
+}
+
+void Fill(gl::DrawCall* pCall, IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst,
+          UINT iCount, bool bIndexed)
+{
+    // W·V·P only after a SetTransform.
+    if (device.iProductGeneration != device.iTransformGeneration)
     {
-        pProduct->iGeneration = device.iTransformGeneration;
-        pProduct->matProduct = device.matWorld * device.matView * device.matProjection;
+        device.iProductGeneration = device.iTransformGeneration;
+        device.matProduct = device.matWorld * device.matView * device.matProjection;
     }
-    pCall->matWorldViewProjection = pProduct->matProduct;
+    pCall->matWorldViewProjection = device.matProduct;
     pCall->states = device.states;
     pCall->eType = eType;
     pCall->iFirst = iFirst;
@@ -40,6 +52,22 @@ void Fill(gl::DrawCall* pCall, const IDirect3DDevice8::State& device, D3DPRIMITI
     pCall->dwFVF = device.dwFVF;
     pCall->iStride = device.iStride;
     pCall->iBaseVertex = device.iBaseVertex;
+}
+
+} // namespace
+
+namespace drawcalls
+{
+
+void Queue(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
+           bool bIndexed)
+{
+    UploadChanged(device.pQueue, device.pStream->pState->data);
+    if (bIndexed)
+        UploadChanged(device.pQueue, device.pIndices->pState->data);
+    gl::DrawCall call;
+    Fill(&call, device, eType, iFirst, iCount, bIndexed);
+    queue::Draw(device.pQueue, call);
 }
 
 } // namespace drawcalls

@@ -12,8 +12,8 @@
 #include <new>
 #include <strings.h>
 
-#include "platform/FontFace.h"
-#include "platform/RenderQueue.h"
+#include "platform/device/FontFace.h"
+#include "platform/render/RenderQueue.h"
 
 namespace
 {

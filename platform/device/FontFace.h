@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/Objects.h"
+#include "platform/device/Objects.h"
 
 struct Glyph
 {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 namespace image
 {

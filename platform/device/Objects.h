@@ -4,9 +4,9 @@
 // in through it.
 
 #include "math/Matrix4.h"
-#include "platform/Backend.h"
-#include "platform/D3DX8.h"
-#include "platform/RenderStates.h"
+#include "platform/api/Backend.h"
+#include "platform/api/D3DX8.h"
+#include "platform/gl/RenderStates.h"
 
 struct RenderQueue;
 struct GlFontAtlas;
@@ -14,7 +14,7 @@ struct FontFace;
 
 namespace platform
 {
-// Live device objects, for seams::LiveDeviceObjects.
+// Live device objects, for LiveDeviceObjects (Observe.h).
 void CountObjectCreated();
 void CountObjectDestroyed();
 } // namespace platform
@@ -107,6 +107,9 @@ struct IDirect3DDevice8::State
     Matrix4 matView;
     Matrix4 matProjection;
     unsigned iTransformGeneration = 0; // bumped by every SetTransform
+    // W·V·P as of iProductGeneration, so a draw multiplies only after a SetTransform.
+    Matrix4 matProduct;
+    unsigned iProductGeneration = ~0u;
 
     RenderQueue* pQueue = nullptr; // null for the null backend
 };

@@ -5,8 +5,9 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/ImageFile.h"
-#include "platform/RenderQueue.h"
+#include "platform/device/ImageFile.h"
+#include "platform/device/Objects.h"
+#include "platform/render/RenderQueue.h"
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
                                    IDirect3DTexture8** ppTexture)

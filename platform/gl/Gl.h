@@ -6,9 +6,9 @@
 // No GL header comes in through here.
 
 #include "math/Matrix4.h"
-#include "platform/Backend.h"
-#include "platform/D3D8.h"
-#include "platform/RenderStates.h"
+#include "platform/api/Backend.h"
+#include "platform/api/D3D8.h"
+#include "platform/gl/RenderStates.h"
 
 struct SDL_Window;
 struct GlContext;
@@ -63,6 +63,11 @@ void DestroyContext(GlContext* pGl);
 void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
 SDL_Window* WindowOf(GlContext* pGl);
+// The size of the window a frame is shown in, now.
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight);
+// A render thread's last call: the context is no longer current on it, and
+// what the context's library kept for the thread is freed.
+void LeaveThread(GlContext* pGl);
 int MaxTextureSize(GlContext* pGl);
 // Depth bits of the window's own buffer where the frame can be drawn straight
 // into it, else 0.
@@ -100,5 +105,13 @@ void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int i
 // Text that cannot be drawn is said once, not silently and not every frame.
 // Any thread may call it.
 void ReportDroppedGlyphs(int iDropped, const char* szWhy);
+
+// For seams/: every draw sets all of its GL state, as SKERRY_NO_STATE_CACHE=1
+// does; and the GL names every context has made so far.
+void BypassStateCache(bool bOn);
+int GlObjectsCreated();
+// Line lists made for wireframe draws where the dialect has no polygon
+// modes; a steady frame makes none.
+int LineListsMade();
 
 } // namespace gl

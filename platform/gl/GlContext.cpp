@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace
 {
@@ -153,6 +153,7 @@ void DestroyContext(GlContext* pGl)
     if (pGl->pContext != nullptr || pGl->pGlx != nullptr)
     {
         MakeCurrent(pGl);
+        DestroyWireframe(pGl);
         DestroyTextPath(pGl);
         for (SceneProgram& program : pGl->aScenePrograms)
             glDeleteProgram(program.uProgram);

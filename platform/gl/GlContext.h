@@ -5,9 +5,10 @@
 
 #include <atomic>
 #include <cstddef>
+#include <vector>
 
-#include "platform/Gl.h"
-#include "platform/GlApi.h"
+#include "platform/gl/Gl.h"
+#include "platform/gl/GlApi.h"
 
 struct GlxSurface;
 
@@ -96,6 +97,35 @@ struct TextBatch
     int iQuads = 0;
 };
 
+// The wireframe of the dialect without polygon modes (GlWireframe.cpp): the
+// edges of one draw's triangles, uSource the index buffer they came from, 0
+// for consecutive vertices.
+struct LineList
+{
+    unsigned uSource = 0;
+    unsigned iSourceUploads = 0; // the source's contents the edges were made from
+    D3DPRIMITIVETYPE eType = D3DPT_TRIANGLELIST;
+    UINT iFirst = 0;
+    UINT iCount = 0;
+    unsigned uName = 0;
+    UINT iIndices = 0;
+};
+constexpr int kMaxLineLists = 32;
+// An index buffer's bytes as last uploaded, and how many uploads changed them.
+struct IndexCopy
+{
+    unsigned uName = 0;
+    std::vector<BYTE> bytes;
+    unsigned iUploads = 0;
+};
+struct Wireframe
+{
+    LineList aLists[kMaxLineLists];
+    int iNext = 0; // the slot a new list takes when none is free
+    std::vector<WORD> scratch;
+    std::vector<IndexCopy> copies;
+};
+
 } // namespace gl
 
 struct GlContext
@@ -127,6 +157,8 @@ struct GlContext
     GLuint uSceneVao = 0;
 
     gl::TextBatch text;
+
+    gl::Wireframe wireframe; // only where the dialect has no polygon modes
 
     gl::AppliedState applied;
     // Scene draws since the last present.
@@ -165,11 +197,10 @@ SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 // itself, made on pGl->pWindow (or where the backend draws) and left current,
 // or false with the cause on stderr; what CloseContext frees, whatever
 // OpenContext got to. SwapBuffers shows what was drawn into the window's back
-// buffer; WindowSize is the size of the window a frame is shown in.
+// buffer.
 bool OpenContext(GlContext* pGl, platform::Backend eBackend);
 void CloseContext(GlContext* pGl);
 void SwapBuffers(GlContext* pGl);
-void WindowSize(GlContext* pGl, int* pWidth, int* pHeight);
 // Why OpenGL 3.3 core was refused, with a context of any kind current:
 // appends what the driver offers to szReason, or replaces it where the
 // shading language is what is held back.
@@ -179,6 +210,21 @@ void ExplainRefusal(char* szReason, std::size_t nSize);
 // picks what the next frame draws into, for a window of the given size.
 void SizeTarget(GlContext* pGl);
 void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight);
+
+// GlDraw.cpp: a buffer's name made, filled and deleted, with nothing else
+// of the dialect's wireframe.
+GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices);
+void FillBufferName(GlContext* pGl, GLuint uName, const BYTE* pBytes, UINT iLength);
+void DestroyBufferName(GlContext* pGl, GLuint uName);
+
+// GlWireframe.cpp, where the dialect has no polygon modes: each index
+// buffer's bytes are kept as uploaded, and a wireframe draw becomes a line
+// list of its triangles' edges.
+void KeepIndexCopy(GlContext* pGl, unsigned uName, UINT iLength);
+void NoteUpload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength);
+void ForgetWireframeOf(GlContext* pGl, unsigned uName);
+void DestroyWireframe(GlContext* pGl);
+void AsLineList(GlContext* pGl, DrawCall* pCall);
 
 // GlText.cpp
 bool CreateTextPath(GlContext* pGl);

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "platform/GlContext.h"
-#include "platform/VertexFormat.h"
+#include "platform/gl/GlContext.h"
+#include "platform/gl/VertexFormat.h"
 
 namespace gl
 {
@@ -188,7 +188,7 @@ void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
     ChooseTarget(pGl, iWidth, iHeight);
 }
 
-void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
+void FillBufferName(GlContext* pGl, GLuint uName, const BYTE* pBytes, UINT iLength)
 {
     MakeCurrent(pGl);
     // A target no vertex array owns, so the scene array's bindings stay.
@@ -196,8 +196,18 @@ void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, iLength, pBytes);
 }
 
-void Draw(GlContext* pGl, const DrawCall& call)
+void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
 {
+    if (!api::kPolygonModes)
+        NoteUpload(pGl, uName, pBytes, iLength);
+    FillBufferName(pGl, uName, pBytes, iLength);
+}
+
+void Draw(GlContext* pGl, const DrawCall& drawn)
+{
+    DrawCall call = drawn;
+    if (!api::kPolygonModes && call.states.dwFillMode == D3DFILL_WIREFRAME)
+        AsLineList(pGl, &call);
     FlushText(pGl);
     MakeCurrent(pGl);
     SceneProgram* pProgram = SceneProgramFor(pGl, SceneVariant(call.states, call.uTexture != 0));
@@ -256,7 +266,7 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
     return true;
 }
 
-unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices)
+GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices)
 {
     MakeCurrent(pGl);
     GLuint uName = Generate(glGenBuffers);
@@ -275,7 +285,22 @@ unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices)
     return uName;
 }
 
+unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices)
+{
+    GLuint uName = MakeBufferName(pGl, iLength, bIndices);
+    if (!api::kPolygonModes && bIndices)
+        KeepIndexCopy(pGl, uName, iLength);
+    return uName;
+}
+
 void DestroyBuffer(GlContext* pGl, unsigned uName)
+{
+    if (!api::kPolygonModes)
+        ForgetWireframeOf(pGl, uName);
+    DestroyBufferName(pGl, uName);
+}
+
+void DestroyBufferName(GlContext* pGl, GLuint uName)
 {
     MakeCurrent(pGl);
     GLuint uBuffer = uName;

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace gl
 {

@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/GlContext.h"
-#include "platform/TestSeams.h"
+#include "platform/gl/GlContext.h"
 
 namespace
 {
@@ -105,11 +104,6 @@ void ApplyTexture(GlContext* pGl, GLuint uTexture)
         glBindTexture(GL_TEXTURE_2D, uTexture);
 }
 
-} // namespace gl
-
-namespace seams
-{
-
 void BypassStateCache(bool bOn)
 {
     g_bBypassCache = bOn;
@@ -120,4 +114,4 @@ int GlObjectsCreated()
     return g_iGlObjectsMade;
 }
 
-} // namespace seams
+} // namespace gl

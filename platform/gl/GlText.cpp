@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 // Triangles as their edges. A strip's triangle t is vertices t, t + 1 and
 // t + 2 whatever its winding, which a line does not show.
 
-#include "platform/LineLists.h"
+#include "platform/gl/LineLists.h"
 
 UINT LineIndexCount(D3DPRIMITIVETYPE eType, UINT iCount)
 {

@@ -2,7 +2,7 @@
 // A wireframe for GL dialects without polygon modes (WebGL2): every
 // triangle's three edges as a line list, drawn with the draw's own states.
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 // Indices a line list of iCount vertices' triangles takes: six a triangle.
 UINT LineIndexCount(D3DPRIMITIVETYPE eType, UINT iCount);

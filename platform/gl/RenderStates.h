@@ -4,7 +4,7 @@
 // and the trace shows it. A new state is one field here and one apply line on
 // the GL side.
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 struct RenderStates
 {

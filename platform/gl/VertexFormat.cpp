@@ -1,4 +1,4 @@
-#include "platform/VertexFormat.h"
+#include "platform/gl/VertexFormat.h"
 
 namespace platform
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Where a vertex format code puts each attribute in a vertex.
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 namespace platform
 {

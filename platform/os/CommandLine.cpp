@@ -1,6 +1,6 @@
 // The command line and the state of its options.
 
-#include "platform/CommandLine.h"
+#include "platform/os/CommandLine.h"
 
 #include <getopt.h>
 
@@ -13,8 +13,7 @@
 #include <memory>
 #include <new>
 
-#include "platform/Files.h"
-#include "platform/TestSeams.h"
+#include "platform/os/Files.h"
 
 #ifndef SKERRY_VERSION
 #define SKERRY_VERSION "unknown"
@@ -130,7 +129,7 @@ void ResetCommandLine()
     g_frames = FrameRun{};
     g_bVsync = false;
     g_bFullscreen = false;
-    seams::SetMediaFolder(nullptr);
+    platform::SetMediaFolder(nullptr);
 }
 
 bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, int* piStatus)
@@ -201,7 +200,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
         StartFrameClock();
     }
     if (szMedia != nullptr)
-        seams::SetMediaFolder(szMedia);
+        platform::SetMediaFolder(szMedia);
     return true;
 }
 

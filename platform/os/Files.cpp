@@ -2,7 +2,7 @@
 // backslashes and relative to a "media\" folder; here they become native
 // paths into the media folder the search below settles on.
 
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,8 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
 
 #ifndef SKERRY_INSTALL_MEDIA_DIR
 #define SKERRY_INSTALL_MEDIA_DIR "/usr/local/share/skerry/media"
@@ -311,13 +310,3 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
         std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, szCause);
     return pFile;
 }
-
-namespace seams
-{
-
-void SetMediaFolder(const char* szFolder)
-{
-    platform::SetMediaFolder(szFolder);
-}
-
-} // namespace seams

@@ -1,6 +1,6 @@
 // The process's standard streams and the signals that end it.
 
-#include "platform/Process.h"
+#include "platform/os/Process.h"
 
 #include <dirent.h>
 #include <fcntl.h>

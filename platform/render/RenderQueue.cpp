@@ -17,7 +17,6 @@
 // a frame allocates nothing.
 
 #include <pthread.h>
-#include <SDL.h>
 
 #include <condition_variable>
 #include <cstddef>
@@ -29,9 +28,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/DrawCalls.h"
-#include "platform/RenderQueue.h"
-#include "platform/Window.h"
+#include "platform/render/RenderQueue.h"
 
 namespace
 {
@@ -128,7 +125,6 @@ template <typename Tail, typename T> Tail* TailOf(T* pCommand)
 struct RenderQueue
 {
     GlContext* pContext = nullptr;
-    HWND hProgramWindow = nullptr;
     int iWidth = 0;
     int iHeight = 0;
     int iMaxTextureSize = 0;
@@ -148,8 +144,6 @@ struct RenderQueue
     std::condition_variable changed;
     bool bQuit = false;
     std::thread thread;
-
-    drawcalls::ProductCache product;
 };
 
 namespace
@@ -237,10 +231,7 @@ void RenderThread(RenderQueue* pQueue)
         }
         pQueue->changed.notify_all();
     }
-    gl::ReleaseCurrent(pQueue->pContext);
-    // SDL keeps the current context per thread; a thread SDL did not start
-    // frees that itself.
-    SDL_TLSCleanup();
+    gl::LeaveThread(pQueue->pContext);
 }
 
 Packet& Recording(RenderQueue* pQueue)
@@ -314,31 +305,13 @@ template <typename Work> auto RunOnRenderThread(RenderQueue* pQueue, Work work)
     return job.result;
 }
 
-void RecordUpload(RenderQueue* pQueue, BufferData& data)
-{
-    if (!drawcalls::TakeChangedBytes(data))
-        return;
-    if (auto* p = RecordAs<UploadCommand>(pQueue, Kind::Upload, data.iLength))
-    {
-        p->uName = data.uGlName;
-        p->iLength = data.iLength;
-        std::memcpy(TailOf<BYTE>(p), data.pBytes, data.iLength);
-        return;
-    }
-    // Too big for a packet: the render thread reads the program's bytes while
-    // the program waits, so nothing writes them meanwhile.
-    RunOnRenderThread(pQueue, [&](GlContext* pGl) {
-        gl::Upload(pGl, data.uGlName, data.pBytes, data.iLength);
-        return true;
-    });
-}
-
 } // namespace
 
 namespace queue
 {
 
-HRESULT Create(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, RenderQueue** ppQueue)
+HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+               RenderQueue** ppQueue)
 {
     *ppQueue = nullptr;
     auto* pQueue = new (std::nothrow) RenderQueue();
@@ -353,16 +326,14 @@ HRESULT Create(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, RenderQueu
             return E_OUTOFMEMORY;
         }
     }
-    HRESULT hr = gl::CreateContext(pDevice->eBackend, pWindow, pDevice->iWidth, pDevice->iHeight,
-                                   &pQueue->pContext);
+    HRESULT hr = gl::CreateContext(eBackend, pWindow, iWidth, iHeight, &pQueue->pContext);
     if (FAILED(hr))
     {
         delete pQueue;
         return hr;
     }
-    pQueue->hProgramWindow = pDevice->hWindow;
-    pQueue->iWidth = pDevice->iWidth;
-    pQueue->iHeight = pDevice->iHeight;
+    pQueue->iWidth = iWidth;
+    pQueue->iHeight = iHeight;
     pQueue->iMaxTextureSize = gl::MaxTextureSize(pQueue->pContext);
     pQueue->iWindowDepthBits = gl::WindowDepthBits(pQueue->pContext);
     // A context is current on one thread at a time: from here on, the render thread's.
@@ -433,6 +404,11 @@ SDL_Window* WindowOf(RenderQueue* pQueue)
     return gl::WindowOf(pQueue->pContext);
 }
 
+void WindowSize(RenderQueue* pQueue, int* pWidth, int* pHeight)
+{
+    gl::WindowSize(pQueue->pContext, pWidth, pHeight);
+}
+
 void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
            D3DCOLOR dwColour, float fZ)
 {
@@ -453,27 +429,37 @@ void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
     } while (iDone < dwCount);
 }
 
-void Present(RenderQueue* pQueue, HWND hWindow)
+void Present(RenderQueue* pQueue, bool bShow, int iWidth, int iHeight)
 {
-    // A destroyed window shows nothing more, but the frame's other commands
-    // still run, so what they create and destroy stays in step.
-    if (!(hWindow == pQueue->hProgramWindow && pQueue->hProgramWindow != nullptr &&
-          platform::IsWindowDestroyed(hWindow)))
+    if (bShow)
     {
         auto* p = RecordAs<SizeCommand>(pQueue, Kind::Present);
-        SDL_GL_GetDrawableSize(WindowOf(pQueue), &p->iWidth, &p->iHeight);
+        p->iWidth = iWidth;
+        p->iHeight = iHeight;
     }
     Submit(pQueue);
 }
 
-void Draw(RenderQueue* pQueue, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType,
-          UINT iFirst, UINT iCount, bool bIndexed)
+void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLength)
 {
-    RecordUpload(pQueue, device.pStream->pState->data);
-    if (bIndexed)
-        RecordUpload(pQueue, device.pIndices->pState->data);
-    drawcalls::Fill(RecordAs<gl::DrawCall>(pQueue, Kind::Draw), device, eType, iFirst, iCount,
-                    bIndexed, &pQueue->product);
+    if (auto* p = RecordAs<UploadCommand>(pQueue, Kind::Upload, iLength))
+    {
+        p->uName = uName;
+        p->iLength = iLength;
+        std::memcpy(TailOf<BYTE>(p), pBytes, iLength);
+        return;
+    }
+    // Too big for a packet: the render thread reads the caller's bytes while
+    // the caller waits, so nothing writes them meanwhile.
+    RunOnRenderThread(pQueue, [&](GlContext* pGl) {
+        gl::Upload(pGl, uName, pBytes, iLength);
+        return true;
+    });
+}
+
+void Draw(RenderQueue* pQueue, const gl::DrawCall& call)
+{
+    *RecordAs<gl::DrawCall>(pQueue, Kind::Draw) = call;
 }
 
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)

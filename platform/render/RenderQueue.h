@@ -4,15 +4,17 @@
 // call returns; whatever must answer (a new object's name, the pixels) waits
 // for the render thread to run everything recorded before it.
 
-#include "platform/Gl.h"
-#include "platform/Objects.h"
+#include "platform/gl/Gl.h"
+
+struct RenderQueue;
 
 namespace queue
 {
 
-// Makes the GL context on the program's thread, then hands it to a new
-// render thread.
-HRESULT Create(IDirect3DDevice8::State* pDevice, SDL_Window* pWindow, RenderQueue** ppQueue);
+// Makes the GL context of a back buffer iWidth × iHeight on the program's
+// thread, then hands it to a new render thread.
+HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+               RenderQueue** ppQueue);
 // Runs everything recorded, ends the render thread and destroys the context.
 void Destroy(RenderQueue* pQueue);
 // Returns when the render thread has run everything recorded.
@@ -26,18 +28,21 @@ void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight);
 // gl::WindowDepthBits of the context, as made.
 int WindowDepthBits(RenderQueue* pQueue);
 // The window the context shows its frames in (a hidden one of its own for
-// the offscreen backend with no window of the program's).
+// the offscreen backend with no window of the program's), and its size now.
 SDL_Window* WindowOf(RenderQueue* pQueue);
+void WindowSize(RenderQueue* pQueue, int* pWidth, int* pHeight);
 
 void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,
            D3DCOLOR dwColour, float fZ);
-// Uploads the bytes of the buffers the draw reads that changed since their
-// last upload, then records the draw with the device's current state.
-void Draw(RenderQueue* pQueue, const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType,
-          UINT iFirst, UINT iCount, bool bIndexed);
+// The buffer's bytes as they are now: copied into the queue, so the caller
+// may write them again at once.
+void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLength);
+void Draw(RenderQueue* pQueue, const gl::DrawCall& call);
 // Ends the frame: hands it to the render thread, waiting while two frames are
-// already queued.
-void Present(RenderQueue* pQueue, HWND hWindow);
+// already queued. bShow: the frame is shown in a window of iWidth × iHeight;
+// otherwise only the frame's other commands run, so what they create and
+// destroy stays in step.
+void Present(RenderQueue* pQueue, bool bShow, int iWidth, int iHeight);
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight);
 
 unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices);

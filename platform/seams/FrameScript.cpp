@@ -1,15 +1,15 @@
 // A scripted run: the clock, the keys and the frames handed over, set after
 // each present for the frame that follows.
 
-#include "platform/FrameScript.h"
+#include "platform/seams/FrameScript.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/CommandLine.h"
-#include "platform/TestSeams.h"
+#include "platform/os/CommandLine.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include <cstddef>
 
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
 
 struct FrameScript
 {

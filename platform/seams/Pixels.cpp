@@ -1,8 +1,8 @@
 // The pixel seams: the newest device's back buffer read back and its size.
 // WindowPixels.cpp writes it as a file and reads the window the desktop shows.
 
-#include "platform/RenderQueue.h"
-#include "platform/TestSeams.h"
+#include "platform/render/RenderQueue.h"
+#include "platform/seams/TestSeams.h"
 
 namespace seams
 {

@@ -1,69 +1,60 @@
 #pragma once
 // Test seams of the platform layer. Tests and the capture tool use them; the
-// program never does. Each seam is off until a test turns it on, and a seam
-// set before WinMain (or InitD3D) runs holds for the whole run.
+// program never does (only the page's scripted run, web/MainWeb.cpp, links
+// them). Each seam is off until a test turns it on, and a seam set before
+// WinMain (or InitD3D) runs holds for the whole run. The switches live in the
+// layer they change and are named here; the pixels, the files and the bare
+// loop are the seams' own.
 
 #include <cstddef>
 
 #include "math/Matrix4.h"
-#include "platform/Backend.h"
-#include "platform/D3D8.h"
-#include "platform/RenderStates.h"
+#include "platform/api/Backend.h"
+#include "platform/api/D3D8.h"
+#include "platform/device/Observe.h"
+#include "platform/gl/Gl.h"
+#include "platform/gl/RenderStates.h"
+#include "platform/os/Files.h"
+#include "platform/window/Window.h"
 
 namespace seams
 {
 
 // Keyboard: when simulated, GetKeyState answers from these states alone.
-void UseSimulatedKeys(bool bOn);
-void SetKeyDown(int nVirtKey, bool bDown);
-void ReleaseAllKeys();
+using platform::ReleaseAllKeys;
+using platform::SetKeyDown;
+using platform::UseSimulatedKeys;
 
 // Clock: when simulated, GetTickCount answers this value.
-void UseSimulatedClock(bool bOn);
-void SetTickCount(DWORD dwTick);
+using platform::SetTickCount;
+using platform::UseSimulatedClock;
 
 // Message boxes: when captured, MessageBoxA records the text and caption and
 // returns at once instead of waiting for the user (it still prints to stderr).
-void CaptureMessageBoxes(bool bOn);
-int MessageBoxCount();
-const char* LastMessageBoxText();
-const char* LastMessageBoxCaption();
-void ClearMessageBoxes();
+using platform::CaptureMessageBoxes;
+using platform::ClearMessageBoxes;
+using platform::LastMessageBoxCaption;
+using platform::LastMessageBoxText;
+using platform::MessageBoxCount;
 
 // The per-draw trace: one record per DrawPrimitive or DrawIndexedPrimitive,
 // with the state it drew with and its result (a draw that would read past its
 // buffers is refused and draws nothing). Records go into storage the test owns, so
 // tracing allocates nothing; draws past the capacity are counted, not stored.
-struct DrawRecord
-{
-    D3DPRIMITIVETYPE ePrimitive;
-    UINT iPrimitiveCount;
-    UINT iNumVertices; // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
-    bool bIndexed;
-    RenderStates states;
-    DWORD dwFVF;
-    UINT iStride;
-    const IDirect3DTexture8* pTexture;
-    const IDirect3DVertexBuffer8* pStream;
-    const IDirect3DIndexBuffer8* pIndices;
-    Matrix4 matWorld;
-    Matrix4 matView;
-    Matrix4 matProjection;
-    HRESULT hrResult;
-};
-void StartTrace(DrawRecord* pStorage, std::size_t nCapacity);
-void StopTrace();
-std::size_t TraceCount(); // draws since StartTrace, stored or not
+using platform::DrawRecord;
+using platform::StartTrace;
+using platform::StopTrace;
+using platform::TraceCount; // draws since StartTrace, stored or not
 
 // Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
 // to show that the state cache changes no pixel.
-void BypassStateCache(bool bOn);
+using gl::BypassStateCache;
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.
-int LiveDeviceObjects();
+using platform::LiveDeviceObjects;
 // GL names made by every device so far; a steady frame makes none.
-int GlObjectsCreated();
+using gl::GlObjectsCreated;
 // Returns when the newest device has drawn and shown every frame handed to
 // it, so what those frames cost (allocations, GL names) is counted.
 void FinishRendering();
@@ -71,8 +62,8 @@ void FinishRendering();
 // Called at the end of every Present, once the frame has been handed to the
 // device and before the program records the next one. The device may still
 // be drawing it: FinishRendering waits for that. Null turns it off.
-using PresentHook = void (*)(void* pContext);
-void SetPresentHook(PresentHook pfnHook, void* pContext);
+using platform::PresentHook;
+using platform::SetPresentHook;
 
 // The back buffer as it stands, top row first, 0xAARRGGBB per pixel. False for
 // the null backend or a size that does not match the back buffer.
@@ -101,10 +92,10 @@ bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void*
 
 // The media folder every program path under "media\" resolves to; null
 // returns to the program's own search.
-void SetMediaFolder(const char* szFolder);
+using platform::SetMediaFolder;
 
 // Puts the window layer back to its start: no window, no class, an empty
 // message queue. Lets one test process run the shell more than once.
-void ResetWindowing();
+using platform::ResetWindowing;
 
 } // namespace seams

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace
 {
@@ -63,7 +63,7 @@ void MakeCurrent(GlContext* pGl)
 void ReleaseCurrent(GlContext* /*pGl*/) {}
 
 // The browser shows the canvas's drawing buffer once the program hands it
-// its turn (page::FramePresented).
+// its turn (native::FrameShown).
 void SwapBuffers(GlContext* /*pGl*/) {}
 
 // The canvas is the back buffer's size; the page scales it, not the device.

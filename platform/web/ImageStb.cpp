@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Files.h"
-#include "platform/ImageFile.h"
+#include "platform/device/ImageFile.h"
+#include "platform/os/Files.h"
 
 namespace
 {

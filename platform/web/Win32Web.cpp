@@ -9,9 +9,8 @@
 
 #include <cstring>
 
-#include "platform/Process.h"
-#include "platform/web/Page.h"
-#include "platform/Windowing.h"
+#include "platform/os/Process.h"
+#include "platform/window/Windowing.h"
 
 namespace
 {
@@ -166,14 +165,9 @@ void ShowMessageBox(HWND /*hParent*/, const char* szCaption, const char* szText)
     PageMessageBox(szCaption, szText);
 }
 
-} // namespace native
-
-namespace page
-{
-
-void FramePresented()
+void FrameShown()
 {
     g_bFramePresented = true;
 }
 
-} // namespace page
+} // namespace native

@@ -3,8 +3,8 @@
 // shared SDL video system and the program's one window; and what the window
 // layer tells the device.
 
-#include "platform/Backend.h"
-#include "platform/Win32.h"
+#include "platform/api/Backend.h"
+#include "platform/api/Win32.h"
 
 struct SDL_Window;
 
@@ -25,7 +25,23 @@ bool IsWindowDestroyed(HWND hWnd);
 // left the window a client area of iWidth × iHeight.
 void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight);
 
-// Every Present ends with this: --frames closes the window after its last frame.
-void FramePresented();
+// Every Present ends with this, bShown when the frame went to a window:
+// --frames closes the window after its last frame.
+void FramePresented(bool bShown);
+
+// What seams/ turns on for tests and tools (TestSeams.h says what each does):
+// keys and a clock the caller sets, message boxes recorded instead of shown,
+// and the window layer back at its start.
+void UseSimulatedKeys(bool bOn);
+void SetKeyDown(int nVirtKey, bool bDown);
+void ReleaseAllKeys();
+void UseSimulatedClock(bool bOn);
+void SetTickCount(DWORD dwTick);
+void CaptureMessageBoxes(bool bOn);
+int MessageBoxCount();
+const char* LastMessageBoxText();
+const char* LastMessageBoxCaption();
+void ClearMessageBoxes();
+void ResetWindowing();
 
 } // namespace platform

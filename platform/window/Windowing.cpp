@@ -1,15 +1,16 @@
 // The window layer every backend shares: window classes, the one window, its
-// message queue, the polled keyboard and clock, the message box, and the test
-// seams over them. The null backend stops here; the others hand the real
-// window, keys, clock and dialog to their native half (see Windowing.h).
+// message queue, the polled keyboard and clock, the message box, and the
+// simulated keys and clock and captured message boxes the seams turn on. The null backend stops
+// here; the others hand the real window, keys, clock and dialog to their native half (see
+// Windowing.h).
 
-#include "platform/Windowing.h"
+#include "platform/window/Windowing.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "platform/CommandLine.h"
-#include "platform/Process.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Process.h"
 
 struct HWND__
 {
@@ -150,8 +151,10 @@ bool IsWindowDestroyed(HWND hWnd)
     return !windowing::IsProgramWindow(hWnd) || g_window.bDestroyed;
 }
 
-void FramePresented()
+void FramePresented(bool bShown)
 {
+    if (bShown)
+        native::FrameShown();
     // --frames ends the run as closing the window would, so the program's own
     // orderly shut-down follows the last frame.
     if (CountPresentedFrame())
@@ -372,7 +375,9 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     return kIdOk;
 }
 
-namespace seams
+// What the seams set: tests and tools drive the keys, the clock and the
+// message box through these, and start the window layer again.
+namespace platform
 {
 
 void UseSimulatedKeys(bool bOn)
@@ -441,4 +446,4 @@ void ResetWindowing()
     g_bEndingQuitPosted = false;
 }
 
-} // namespace seams
+} // namespace platform

@@ -1,13 +1,12 @@
 #pragma once
 // The window layer's two halves. Windowing.cpp keeps what every backend
 // shares: window classes, the one window's record, the message queue, the
-// polled keys and clock, the message box's capture and the test seams. The
-// native half (Win32Sdl.cpp for the desktop, web/Win32Web.cpp for the
+// polled keys and clock, the message box's capture and what the seams turn
+// on. The native half (desktop/Win32Sdl.cpp, web/Win32Web.cpp for the
 // browser) puts a real window on screen and answers for the keyboard, the
 // clock and the dialog. No SDL or browser header comes in through here.
 
-#include "platform/TestSeams.h"
-#include "platform/Window.h"
+#include "platform/window/Window.h"
 
 namespace native
 {
@@ -34,6 +33,9 @@ bool IsWindowUnseen();
 void WaitForEvent();
 bool IsKeyDown(int nVirtKey);
 DWORD TickCount();
+// A frame went to the window (the page paints it once the program gives the
+// browser its turn).
+void FrameShown();
 // Waits for the user's OK; the text is already on stderr.
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText);
 

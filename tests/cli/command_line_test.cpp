@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/CommandLine.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/CommandLine.h"
 
 namespace
 {

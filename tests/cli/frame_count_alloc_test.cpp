@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "platform/CommandLine.h"
+#include "platform/os/CommandLine.h"
 #include "tests/support/CountingNew.h"
 
 TEST(FrameCount, AllocatesNothingPerFrame)

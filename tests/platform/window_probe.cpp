@@ -15,8 +15,8 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/Files.h"
+#include "platform/seams/TestSeams.h"
 
 namespace fs = std::filesystem;
 

@@ -17,11 +17,11 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/CommandLine.h"
-#include "platform/Files.h"
-#include "platform/FrameScript.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Files.h"
+#include "platform/seams/FrameScript.h"
+#include "platform/seams/TestSeams.h"
 #include "tools/capture/Icon.h"
 #include "tools/Progress.h"
 

@@ -20,10 +20,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/CommandLine.h"
-#include "platform/D3D8.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/D3D8.h"
+#include "platform/api/Win32.h"
+#include "platform/os/CommandLine.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {
