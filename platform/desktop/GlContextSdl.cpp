@@ -246,11 +246,6 @@ void SwapBuffers(GlContext* pGl)
         SDL_GL_SwapWindow(pGl->pWindow);
 }
 
-SDL_Window* WindowOf(GlContext* pGl)
-{
-    return pGl->pWindow;
-}
-
 void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
 {
     SDL_GetWindowSize(pGl->pWindow, pWidth, pHeight);

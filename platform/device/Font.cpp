@@ -21,13 +21,12 @@ namespace
 constexpr int kMaxFaces = 16;
 constexpr int kAtlasWidth = 512;
 constexpr int kAtlasMaxHeight = 4096;
-constexpr int kMaxQuads = 2048;
 
 FontFace* g_apFaces[kMaxFaces];
 int g_iFaces = 0;
 bool g_bCapTold = false;
 ID3DXFont* g_pFreeFonts = nullptr;
-gl::TextQuad g_aQuads[kMaxQuads];
+gl::TextQuad g_aQuads[gl::kMaxTextQuads];
 
 bool SameDescription(const LOGFONTA& a, const LOGFONTA& b)
 {
@@ -279,7 +278,7 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
             // Past the last slot the quad is still made, to tell a glyph the
             // rectangle clips from one dropped for want of room.
             gl::TextQuad qSpare;
-            gl::TextQuad& q = iQuads < kMaxQuads ? g_aQuads[iQuads] : qSpare;
+            gl::TextQuad& q = iQuads < gl::kMaxTextQuads ? g_aQuads[iQuads] : qSpare;
             q.x0 = static_cast<float>(iPenX + glyph.iLeft);
             q.y0 = static_cast<float>(iLineTop + face.iAscent - glyph.iTop);
             q.x1 = q.x0 + static_cast<float>(glyph.iWidth);
@@ -290,7 +289,7 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
             q.v1 = static_cast<float>(glyph.y + glyph.iHeight) / fAtlasHeight;
             if (ClipQuad(q, *pRect))
             {
-                if (iQuads < kMaxQuads)
+                if (iQuads < gl::kMaxTextQuads)
                     ++iQuads;
                 else
                     ++iDropped;

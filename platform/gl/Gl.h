@@ -52,6 +52,8 @@ struct TextQuad
     float x0, y0, x1, y1;
     float u0, v0, u1, v1;
 };
+// The most quads one text batch, and so one DrawText, holds.
+constexpr int kMaxTextQuads = 2048;
 
 // Makes a context of a back buffer iWidth × iHeight on pWindow, or on a
 // hidden window of its own when pWindow is null (the offscreen backend only),

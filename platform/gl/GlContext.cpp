@@ -171,6 +171,11 @@ int MaxTextureSize(GlContext* pGl)
     return pGl->iMaxTextureSize;
 }
 
+SDL_Window* WindowOf(GlContext* pGl)
+{
+    return pGl->pWindow;
+}
+
 int WindowDepthBits(GlContext* pGl)
 {
     return pGl->bWindowServes ? pGl->iWindowDepthBits : 0;

@@ -24,7 +24,6 @@ namespace gl
 {
 
 constexpr int kMaxAtlases = 16;
-constexpr int kMaxTextQuads = 2048;
 constexpr GLuint kUnset = ~0u;
 
 // Vertex attribute locations shared by both programs' sources.

@@ -66,8 +66,8 @@ const gl::LineList& LinesOf(GlContext* pGl, const gl::DrawCall& call)
         list.uName = gl::MakeBufferName(pGl, iIndices * sizeof(WORD), true);
     }
     wireframe.scratch.resize(iIndices);
-    const WORD* pFrom =
-        pIndices != nullptr ? reinterpret_cast<const WORD*>(pIndices->bytes.data()) + call.iFirst
+    const WORD* pFrom = pIndices != nullptr
+                            ? reinterpret_cast<const WORD*>(pIndices->bytes.data()) + call.iFirst
                             : nullptr;
     WriteTriangleEdges(call.eType, pFrom, call.iFirst, call.iCount, wireframe.scratch.data());
     gl::FillBufferName(pGl, list.uName, reinterpret_cast<const BYTE*>(wireframe.scratch.data()),

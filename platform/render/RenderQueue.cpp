@@ -1,33 +1,20 @@
-// The device's command queue and render thread. The GL context is current on
-// a thread of its own, so the driver's work for a frame (vertex processing, triangle setup,
-// waiting for the rasteriser, the copy to the window) is not the program's.
-//
-// The program's thread records commands into one of three fixed packets; the
-// render thread executes the others in the order they were handed over.
-// Present hands over the packet it ends and waits only while two are already
-// waiting or running, so the program is at most two frames ahead, as a device
-// that queues frames would be, and the render thread never waits for the
-// program while a frame is ready. A call that must answer (a new name, the
-// pixels) is recorded last and handed over with the rest, and the program
-// waits until the render thread has run it.
+// The device's command queue: the recorder both executors share (see
+// Executor.h). Every call records its command into the packet recording and
+// returns; Present hands the packet over. A call that must answer (a new
+// name, the pixels) is recorded last and handed over with the rest, and the
+// program waits until the executor has run it.
 //
 // Buffer bytes the program wrote since the last upload are copied into the
-// packet when a draw uses them, so the render thread never reads memory the
+// packet when a draw uses them, so the GL side never reads memory the
 // program may be writing. Every packet is allocated when the device is made;
 // a frame allocates nothing.
 
-#include <pthread.h>
-
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
-#include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
 
+#include "platform/render/Executor.h"
 #include "platform/render/RenderQueue.h"
 
 namespace
@@ -103,12 +90,6 @@ struct CallCommand
     void* pArgument;
 };
 
-struct Packet
-{
-    std::unique_ptr<std::byte[]> pBytes;
-    std::size_t iUsed = 0;
-};
-
 template <typename T> T* PayloadAs(Header* pHeader)
 {
     return reinterpret_cast<T*>(reinterpret_cast<std::byte*>(pHeader) + Aligned(sizeof(Header)));
@@ -122,34 +103,12 @@ template <typename Tail, typename T> Tail* TailOf(T* pCommand)
 
 } // namespace
 
-struct RenderQueue
-{
-    GlContext* pContext = nullptr;
-    int iWidth = 0;
-    int iHeight = 0;
-    int iMaxTextureSize = 0;
-    int iWindowDepthBits = 0;
-
-    // Packets are used in turn: iSubmitted handed over, oldest at iFirst, and
-    // then the one recording, iRecording == (iFirst + iSubmitted) % kPackets.
-    // The render thread advances iFirst as it finishes one; iRecording is the
-    // program thread's alone.
-    static constexpr int kPackets = 3;
-    Packet aPackets[kPackets];
-    int iRecording = 0;
-    int iFirst = 0;     // guarded by the mutex
-    int iSubmitted = 0; // guarded by the mutex
-
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool bQuit = false;
-    std::thread thread;
-};
-
 namespace
 {
 
 RenderQueue* g_pNewest = nullptr;
+
+} // namespace
 
 void Execute(GlContext* pGl, Packet& packet)
 {
@@ -204,62 +163,27 @@ void Execute(GlContext* pGl, Packet& packet)
     }
 }
 
-void RenderThread(RenderQueue* pQueue)
+namespace
 {
-    // Named so profilers and the frame-rate benchmark can tell its time apart.
-    pthread_setname_np(pthread_self(), "skerry-render");
-    gl::MakeCurrent(pQueue->pContext);
-    for (;;)
-    {
-        Packet* pPacket = nullptr;
-        {
-            std::unique_lock<std::mutex> lock(pQueue->mutex);
-            pQueue->changed.wait(lock, [&] { return pQueue->iSubmitted > 0 || pQueue->bQuit; });
-            if (pQueue->iSubmitted == 0)
-                break;
-            pPacket = &pQueue->aPackets[pQueue->iFirst];
-        }
-        Execute(pQueue->pContext, *pPacket);
-        // Outside the lock: the program's thread does not touch a handed-over
-        // packet until iSubmitted drops below, which the lock then orders
-        // after this write.
-        pPacket->iUsed = 0;
-        {
-            std::lock_guard<std::mutex> lock(pQueue->mutex);
-            pQueue->iFirst = (pQueue->iFirst + 1) % RenderQueue::kPackets;
-            --pQueue->iSubmitted;
-        }
-        pQueue->changed.notify_all();
-    }
-    gl::LeaveThread(pQueue->pContext);
-}
 
 Packet& Recording(RenderQueue* pQueue)
 {
     return pQueue->aPackets[pQueue->iRecording];
 }
 
-// Hands the recorded packet to the render thread, first waiting while two are
-// waiting or running; recording goes on in the one left free.
+// Hands the recorded packet to the executor; recording goes on in the one
+// it leaves free.
 void Submit(RenderQueue* pQueue)
 {
-    if (Recording(pQueue).iUsed == 0)
-        return;
-    {
-        std::unique_lock<std::mutex> lock(pQueue->mutex);
-        pQueue->changed.wait(lock, [&] { return pQueue->iSubmitted < RenderQueue::kPackets - 1; });
-        ++pQueue->iSubmitted;
-    }
-    pQueue->changed.notify_all();
-    pQueue->iRecording = (pQueue->iRecording + 1) % RenderQueue::kPackets;
+    if (Recording(pQueue).iUsed != 0)
+        executor::Submit(pQueue);
 }
 
-// Returns when the render thread has executed everything recorded.
+// Returns when the executor has run everything recorded.
 void WaitUntilIdle(RenderQueue* pQueue)
 {
     Submit(pQueue);
-    std::unique_lock<std::mutex> lock(pQueue->mutex);
-    pQueue->changed.wait(lock, [&] { return pQueue->iSubmitted == 0; });
+    executor::WaitUntilIdle(pQueue);
 }
 
 // Room for a command with iBytes of payload, or null if no packet holds it.
@@ -284,10 +208,10 @@ template <typename T> T* RecordAs(RenderQueue* pQueue, Kind eKind, std::size_t i
     return p != nullptr ? new (p) T() : nullptr;
 }
 
-// Runs work(context) on the render thread after everything recorded and
-// returns its result. The program's thread waits meanwhile, so work may refer
+// Runs work(context) on the GL side after everything recorded and returns
+// its result. The program's thread waits meanwhile, so work may refer
 // to the caller's locals.
-template <typename Work> auto RunOnRenderThread(RenderQueue* pQueue, Work work)
+template <typename Work> auto RunAndWait(RenderQueue* pQueue, Work work)
 {
     using Result = decltype(work(static_cast<GlContext*>(nullptr)));
     struct Job
@@ -317,8 +241,9 @@ HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int 
     auto* pQueue = new (std::nothrow) RenderQueue();
     if (pQueue == nullptr)
         return E_OUTOFMEMORY;
-    for (Packet& packet : pQueue->aPackets)
+    for (int i = 0; i < executor::PacketsWanted(); ++i)
     {
+        Packet& packet = pQueue->aPackets[i];
         packet.pBytes.reset(new (std::nothrow) std::byte[kPacketBytes]);
         if (!packet.pBytes)
         {
@@ -336,13 +261,7 @@ HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int 
     pQueue->iHeight = iHeight;
     pQueue->iMaxTextureSize = gl::MaxTextureSize(pQueue->pContext);
     pQueue->iWindowDepthBits = gl::WindowDepthBits(pQueue->pContext);
-    // A context is current on one thread at a time: from here on, the render thread's.
-    gl::ReleaseCurrent(pQueue->pContext);
-    try
-    {
-        pQueue->thread = std::thread(RenderThread, pQueue);
-    }
-    catch (const std::system_error&)
+    if (!executor::Start(pQueue))
     {
         gl::DestroyContext(pQueue->pContext);
         delete pQueue;
@@ -356,13 +275,7 @@ HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int 
 void Destroy(RenderQueue* pQueue)
 {
     WaitUntilIdle(pQueue);
-    {
-        std::lock_guard<std::mutex> lock(pQueue->mutex);
-        pQueue->bQuit = true;
-    }
-    pQueue->changed.notify_all();
-    pQueue->thread.join();
-    // The render thread has let the context go: this thread takes it back.
+    executor::Stop(pQueue);
     gl::DestroyContext(pQueue->pContext);
     if (g_pNewest == pQueue)
         g_pNewest = nullptr;
@@ -449,9 +362,9 @@ void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLengt
         std::memcpy(TailOf<BYTE>(p), pBytes, iLength);
         return;
     }
-    // Too big for a packet: the render thread reads the caller's bytes while
-    // the caller waits, so nothing writes them meanwhile.
-    RunOnRenderThread(pQueue, [&](GlContext* pGl) {
+    // Too big for a packet: the GL side reads the caller's bytes while the
+    // caller waits, so nothing writes them meanwhile.
+    RunAndWait(pQueue, [&](GlContext* pGl) {
         gl::Upload(pGl, uName, pBytes, iLength);
         return true;
     });
@@ -464,14 +377,14 @@ void Draw(RenderQueue* pQueue, const gl::DrawCall& call)
 
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
 {
-    return RunOnRenderThread(
-        pQueue, [&](GlContext* pGl) { return gl::ReadBack(pGl, pPixels, nWidth, nHeight); });
+    return RunAndWait(pQueue,
+                      [&](GlContext* pGl) { return gl::ReadBack(pGl, pPixels, nWidth, nHeight); });
 }
 
 unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices)
 {
-    return RunOnRenderThread(
-        pQueue, [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); });
+    return RunAndWait(pQueue,
+                      [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); });
 }
 
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
@@ -481,7 +394,7 @@ void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
 
 unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int iHeight)
 {
-    return RunOnRenderThread(
+    return RunAndWait(
         pQueue, [&](GlContext* pGl) { return gl::CreateTexture(pGl, pRgba, iWidth, iHeight); });
 }
 
@@ -505,7 +418,7 @@ GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pC
     // render thread only reads it.
     if (GlFontAtlas* pAtlas = gl::FindAtlas(pQueue->pContext, pFace))
         return pAtlas;
-    return RunOnRenderThread(pQueue, [&](GlContext* pGl) {
+    return RunAndWait(pQueue, [&](GlContext* pGl) {
         return gl::AtlasFor(pGl, pFace, pCoverage, iWidth, iHeight);
     });
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The device's command queue and its render thread. These calls run on the
-// program's thread: draws, clears, text and the present are recorded and the
-// call returns; whatever must answer (a new object's name, the pixels) waits
-// for the render thread to run everything recorded before it.
+// The device's command queue. These calls run on the program's thread:
+// draws, clears, text and the present are recorded and the call returns;
+// whatever must answer (a new object's name, the pixels) waits for the
+// executor (a render thread, or the call at once in the browser) to run
+// everything recorded before it.
 
 #include "platform/gl/Gl.h"
 
@@ -12,12 +13,12 @@ namespace queue
 {
 
 // Makes the GL context of a back buffer iWidth × iHeight on the program's
-// thread, then hands it to a new render thread.
+// thread, then hands it to the executor.
 HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
                RenderQueue** ppQueue);
-// Runs everything recorded, ends the render thread and destroys the context.
+// Runs everything recorded, ends the executor and destroys the context.
 void Destroy(RenderQueue* pQueue);
-// Returns when the render thread has run everything recorded.
+// Returns when the executor has run everything recorded.
 void Finish(RenderQueue* pQueue);
 // The queue made last and not yet destroyed, or null: the one the pixel
 // seams read.
@@ -38,8 +39,8 @@ void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
 // may write them again at once.
 void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLength);
 void Draw(RenderQueue* pQueue, const gl::DrawCall& call);
-// Ends the frame: hands it to the render thread, waiting while two frames are
-// already queued. bShow: the frame is shown in a window of iWidth × iHeight;
+// Ends the frame: hands it to the executor (the render thread waits while
+// two frames are already queued). bShow: the frame is shown in a window of iWidth × iHeight;
 // otherwise only the frame's other commands run, so what they create and
 // destroy stays in step.
 void Present(RenderQueue* pQueue, bool bShow, int iWidth, int iHeight);
