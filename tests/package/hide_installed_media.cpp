@@ -42,42 +42,42 @@ template <typename F> F Next(const char* szName)
 extern "C"
 {
 
-int stat(const char* szPath, struct stat* pInfo)
-{
-    static const auto next = Next<int (*)(const char*, struct stat*)>("stat");
-    return Hidden(szPath) ? -1 : next(szPath, pInfo);
-}
-
-int lstat(const char* szPath, struct stat* pInfo)
-{
-    static const auto next = Next<int (*)(const char*, struct stat*)>("lstat");
-    return Hidden(szPath) ? -1 : next(szPath, pInfo);
-}
-
-int access(const char* szPath, int iMode)
-{
-    static const auto next = Next<int (*)(const char*, int)>("access");
-    return Hidden(szPath) ? -1 : next(szPath, iMode);
-}
-
-int open(const char* szPath, int iFlags, ...)
-{
-    static const auto next = Next<int (*)(const char*, int, ...)>("open");
-    mode_t mode = 0;
-    if ((iFlags & (O_CREAT | O_TMPFILE)) != 0)
+    int stat(const char* szPath, struct stat* pInfo)
     {
-        va_list args;
-        va_start(args, iFlags);
-        mode = va_arg(args, mode_t);
-        va_end(args);
+        static const auto next = Next<int (*)(const char*, struct stat*)>("stat");
+        return Hidden(szPath) ? -1 : next(szPath, pInfo);
     }
-    return Hidden(szPath) ? -1 : next(szPath, iFlags, mode);
-}
 
-DIR* opendir(const char* szPath)
-{
-    static const auto next = Next<DIR* (*)(const char*)>("opendir");
-    return Hidden(szPath) ? nullptr : next(szPath);
-}
+    int lstat(const char* szPath, struct stat* pInfo)
+    {
+        static const auto next = Next<int (*)(const char*, struct stat*)>("lstat");
+        return Hidden(szPath) ? -1 : next(szPath, pInfo);
+    }
+
+    int access(const char* szPath, int iMode)
+    {
+        static const auto next = Next<int (*)(const char*, int)>("access");
+        return Hidden(szPath) ? -1 : next(szPath, iMode);
+    }
+
+    int open(const char* szPath, int iFlags, ...)
+    {
+        static const auto next = Next<int (*)(const char*, int, ...)>("open");
+        mode_t mode = 0;
+        if ((iFlags & (O_CREAT | O_TMPFILE)) != 0)
+        {
+            va_list args;
+            va_start(args, iFlags);
+            mode = va_arg(args, mode_t);
+            va_end(args);
+        }
+        return Hidden(szPath) ? -1 : next(szPath, iFlags, mode);
+    }
+
+    DIR* opendir(const char* szPath)
+    {
+        static const auto next = Next<DIR* (*)(const char*)>("opendir");
+        return Hidden(szPath) ? nullptr : next(szPath);
+    }
 
 } // extern "C"
