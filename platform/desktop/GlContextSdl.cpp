@@ -135,7 +135,7 @@ bool SetSwapInterval(GlContext* pGl, int iInterval)
 // The loop renders as fast as it can, unless --vsync asks to wait for the display.
 void ApplySwapInterval(GlContext* pGl)
 {
-    const int iInterval = platform::WantsVsync() ? 1 : 0;
+    const int iInterval = pGl->bVsync ? 1 : 0;
     if (!SetSwapInterval(pGl, iInterval) && iInterval != 0)
         std::fprintf(stderr,
                      "%s: --vsync: the GL driver cannot wait for the display; frames are shown "

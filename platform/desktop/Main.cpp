@@ -6,7 +6,9 @@
 #include "platform/api/Win32.h"
 #include "platform/device/Observe.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/FrameStatistics.h"
 #include "platform/os/Process.h"
+#include "platform/window/Window.h"
 
 int main(int argc, char** argv)
 {
@@ -15,6 +17,7 @@ int main(int argc, char** argv)
     int iStatus = 0;
     if (!platform::ParseCommandLine(argc, argv, stdout, stderr, &iStatus))
         return iStatus;
+    platform::UseWindowOptions({platform::WantsVsync(), platform::WantsFullscreen()});
     char szCommandLine[] = "";
     iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     platform::PrintFrameSummary(stdout);

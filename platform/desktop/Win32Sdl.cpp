@@ -176,8 +176,8 @@ void WakeEventWait()
 namespace native
 {
 
-bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, int* pClientWidth,
-                  int* pClientHeight)
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bFullscreen,
+                  int* pClientWidth, int* pClientHeight)
 {
     g_window = SdlWindow{};
     g_window.iOuterX = x;
@@ -190,7 +190,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, int* pC
     const unsigned uGlFlags = gl::PrepareWindow(eBackend);
     // --fullscreen: the desktop's size, no frame to fit inside; Present
     // scales the back buffer into it as into a resized window.
-    g_window.bFullscreen = platform::WantsFullscreen();
+    g_window.bFullscreen = bFullscreen;
     Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (g_window.bFullscreen)
         uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;

@@ -57,10 +57,10 @@ constexpr int kMaxTextQuads = 2048;
 
 // Makes a context of a back buffer iWidth × iHeight on pWindow, or on a
 // hidden window of its own when pWindow is null (the offscreen backend only),
-// and leaves it current on the calling thread. The cause of a failure is on
-// stderr.
+// and leaves it current on the calling thread. bVsync: each swap waits for
+// the display, where the driver can. The cause of a failure is on stderr.
 HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
-                      GlContext** ppGl);
+                      bool bVsync, GlContext** ppGl);
 void DestroyContext(GlContext* pGl);
 void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);

@@ -118,7 +118,7 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment)
 }
 
 HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
-                      GlContext** ppGl)
+                      bool bVsync, GlContext** ppGl)
 {
     *ppGl = nullptr;
     GlContext* pGl = new (std::nothrow) GlContext();
@@ -127,6 +127,7 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
     pGl->iWidth = iWidth;
     pGl->iHeight = iHeight;
     pGl->pWindow = pWindow;
+    pGl->bVsync = bVsync;
     // The window backend shows its frames: in the program's window on the
     // desktop, on the page's canvas in the browser.
     pGl->bShows = eBackend == platform::Backend::Window;

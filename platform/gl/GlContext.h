@@ -137,6 +137,7 @@ struct GlContext
     int iWidth = 0;
     int iHeight = 0;
     int iMaxTextureSize = 0;
+    bool bVsync = false; // each swap waits for the display (--vsync)
 
     // Present shows the frame in a window: not for the offscreen backend,
     // whose window nobody sees.

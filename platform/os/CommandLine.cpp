@@ -1,19 +1,17 @@
-// The command line and the state of its options.
+// The command line and the state of its options; a --frames run's times are
+// FrameStatistics.cpp's.
 
 #include "platform/os/CommandLine.h"
 
 #include <getopt.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <memory>
-#include <new>
 
 #include "platform/os/Files.h"
+#include "platform/os/FrameStatistics.h"
 
 #ifndef SKERRY_VERSION
 #define SKERRY_VERSION "unknown"
@@ -25,20 +23,10 @@ namespace
 using platform::kProgramName;
 
 // Enough for hours of frames, small enough that the room for their times
-// (four bytes each) is always there to take.
+// (four bytes each, see StartFrameRun) is always there to take.
 constexpr unsigned long long kMaxFrames = 10'000'000;
 constexpr std::size_t kMaxPath = 4095;
 
-struct FrameRun
-{
-    unsigned iWanted = 0; // 0: no --frames
-    unsigned iDone = 0;
-    std::unique_ptr<float[]> pMilliseconds;
-    timespec start{};
-    timespec last{};
-};
-
-FrameRun g_frames;
 bool g_bVsync = false;
 bool g_bFullscreen = false;
 
@@ -90,12 +78,6 @@ bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat, const char
     return false;
 }
 
-double Seconds(const timespec& from, const timespec& to)
-{
-    return static_cast<double>(to.tv_sec - from.tv_sec) +
-           static_cast<double>(to.tv_nsec - from.tv_nsec) * 1e-9;
-}
-
 } // namespace
 
 namespace platform
@@ -126,7 +108,7 @@ bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long
 
 void ResetCommandLine()
 {
-    g_frames = FrameRun{};
+    ResetFrameRun();
     g_bVsync = false;
     g_bFullscreen = false;
     platform::SetMediaFolder(nullptr);
@@ -187,17 +169,11 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
     if (optind < argc)
         return UsageError(pErr, piStatus, "unexpected argument '%s'", argv[optind]);
 
-    if (iFrames != 0)
+    if (iFrames != 0 && !StartFrameRun(static_cast<unsigned>(iFrames)))
     {
-        g_frames.pMilliseconds.reset(new (std::nothrow) float[iFrames]);
-        if (!g_frames.pMilliseconds)
-        {
-            std::fprintf(pErr, "%s: no memory to keep %llu frame times\n", kProgramName, iFrames);
-            *piStatus = 1;
-            return false;
-        }
-        g_frames.iWanted = static_cast<unsigned>(iFrames);
-        StartFrameClock();
+        std::fprintf(pErr, "%s: no memory to keep %llu frame times\n", kProgramName, iFrames);
+        *piStatus = 1;
+        return false;
     }
     if (szMedia != nullptr)
         platform::SetMediaFolder(szMedia);
@@ -212,48 +188,6 @@ bool WantsVsync()
 bool WantsFullscreen()
 {
     return g_bFullscreen;
-}
-
-void StartFrameClock()
-{
-    clock_gettime(CLOCK_MONOTONIC, &g_frames.start);
-    g_frames.last = g_frames.start;
-}
-
-bool CountPresentedFrame()
-{
-    if (g_frames.iDone >= g_frames.iWanted)
-        return false;
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    g_frames.pMilliseconds[g_frames.iDone++] =
-        static_cast<float>(1e3 * Seconds(g_frames.last, now));
-    g_frames.last = now;
-    return g_frames.iDone == g_frames.iWanted;
-}
-
-FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n)
-{
-    if (n == 0)
-        return {0, 0, 0};
-    std::sort(pMilliseconds, pMilliseconds + n);
-    const double fMedian =
-        n % 2 != 0 ? pMilliseconds[n / 2]
-                   : 0.5 * (static_cast<double>(pMilliseconds[n / 2 - 1]) + pMilliseconds[n / 2]);
-    const unsigned iRank99 = static_cast<unsigned>((99ull * n + 99) / 100);
-    return {fMedian, pMilliseconds[iRank99 - 1], pMilliseconds[n - 1]};
-}
-
-void PrintFrameSummary(std::FILE* pOut)
-{
-    if (g_frames.iWanted == 0)
-        return;
-    const unsigned n = g_frames.iDone;
-    const double fSeconds = Seconds(g_frames.start, g_frames.last);
-    const FrameFigures figures = SummariseFrameTimes(g_frames.pMilliseconds.get(), n);
-    std::fprintf(
-        pOut, "frames=%u seconds=%.3f mean_fps=%.1f median_ms=%.3f p99_ms=%.3f max_ms=%.3f\n", n,
-        fSeconds, fSeconds > 0 ? n / fSeconds : 0.0, figures.fMedian, figures.f99th, figures.fMax);
 }
 
 } // namespace platform

@@ -33,24 +33,4 @@ bool WantsFullscreen();
 // Back to no options at all, as before any parse.
 void ResetCommandLine();
 
-// --frames: called once a frame is presented. True exactly once, when the
-// last frame asked for has been presented and the program should end the way
-// closing the window ends it. Allocates nothing: the frame times have their
-// room from the parse.
-bool CountPresentedFrame();
-// Where the first frame's time starts: the window is shown and the loop begins.
-void StartFrameClock();
-// Frame-time figures of n frames, in milliseconds. Sorts the times in place.
-// The 99th percentile is by nearest rank: the least time that at least 99 %
-// of the frames do not exceed.
-struct FrameFigures
-{
-    double fMedian, f99th, fMax;
-};
-FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n);
-
-// The frames, seconds, mean rate and frame-time figures of a --frames run, on
-// one line; nothing when --frames was not given.
-void PrintFrameSummary(std::FILE* pOut);
-
 } // namespace platform

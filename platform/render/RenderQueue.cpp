@@ -235,7 +235,7 @@ namespace queue
 {
 
 HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
-               RenderQueue** ppQueue)
+               bool bVsync, RenderQueue** ppQueue)
 {
     *ppQueue = nullptr;
     auto* pQueue = new (std::nothrow) RenderQueue();
@@ -251,7 +251,7 @@ HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int 
             return E_OUTOFMEMORY;
         }
     }
-    HRESULT hr = gl::CreateContext(eBackend, pWindow, iWidth, iHeight, &pQueue->pContext);
+    HRESULT hr = gl::CreateContext(eBackend, pWindow, iWidth, iHeight, bVsync, &pQueue->pContext);
     if (FAILED(hr))
     {
         delete pQueue;

@@ -13,9 +13,9 @@ namespace queue
 {
 
 // Makes the GL context of a back buffer iWidth × iHeight on the program's
-// thread, then hands it to the executor.
+// thread (see gl::CreateContext), then hands it to the executor.
 HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
-               RenderQueue** ppQueue);
+               bool bVsync, RenderQueue** ppQueue);
 // Runs everything recorded, ends the executor and destroys the context.
 void Destroy(RenderQueue* pQueue);
 // Returns when the executor has run everything recorded.

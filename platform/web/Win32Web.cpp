@@ -91,8 +91,8 @@ namespace native
 {
 
 // The canvas is the client area: the page draws no frame around it.
-bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight, int* pClientWidth,
-                  int* pClientHeight)
+bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight,
+                  bool /*bFullscreen*/, int* pClientWidth, int* pClientHeight)
 {
     if (emscripten_set_canvas_element_size(kCanvas, nWidth, nHeight) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;

@@ -16,6 +16,17 @@ namespace platform
 bool AcquireVideo(Backend eBackend, const char* szWho);
 void ReleaseVideo();
 
+// How the program's window is made and presented, as its command line
+// asked: the process's main hands them to the window layer before WinMain
+// runs; all off until then.
+struct WindowOptions
+{
+    bool bVsync = false;      // each present waits for the display
+    bool bFullscreen = false; // the window fills the desktop, the back buffer scaled into it
+};
+void UseWindowOptions(const WindowOptions& options);
+const WindowOptions& CurrentWindowOptions();
+
 // The program's window, as far as the device needs it.
 SDL_Window* SdlWindowOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/os/CommandLine.h"
+#include "platform/os/FrameStatistics.h"
 #include "platform/os/Process.h"
 
 struct HWND__
@@ -39,20 +39,39 @@ struct WindowClass
 constexpr int kMaxClasses = 4;
 constexpr int kQueueSize = 64;
 
+// Chosen before the window is made, and held for the whole process.
 platform::Backend g_eBackend = platform::Backend::Window;
+platform::WindowOptions g_options;
 
-WindowClass g_aClasses[kMaxClasses];
-int g_iClasses = 0;
-HWND__ g_window;
+// What one run of the program's shell makes: its classes, its window and its
+// message queue. ResetWindowing puts the whole of it back at once.
+struct Run
+{
+    WindowClass aClasses[kMaxClasses];
+    int iClasses = 0;
+    HWND__ window;
+    MSG aQueue[kQueueSize];
+    int iQueueHead = 0;
+    int iQueueCount = 0;
+    bool bQuitPosted = false;
+    int iQuitCode = 0;
+    bool bEndingQuitPosted = false;
+};
+Run g_run;
+// The run's fields by the names the rest of this file reads.
+WindowClass (&g_aClasses)[kMaxClasses] = g_run.aClasses;
+int& g_iClasses = g_run.iClasses;
+HWND__& g_window = g_run.window;
+MSG (&g_aQueue)[kQueueSize] = g_run.aQueue;
+int& g_iQueueHead = g_run.iQueueHead;
+int& g_iQueueCount = g_run.iQueueCount;
+bool& g_bQuitPosted = g_run.bQuitPosted;
+int& g_iQuitCode = g_run.iQuitCode;
+bool& g_bEndingQuitPosted = g_run.bEndingQuitPosted;
+
+// Handles that name nothing of the run.
 HWND__ g_desktop;
 HINSTANCE__ g_module;
-
-MSG g_aQueue[kQueueSize];
-int g_iQueueHead = 0;
-int g_iQueueCount = 0;
-bool g_bQuitPosted = false;
-int g_iQuitCode = 0;
-bool g_bEndingQuitPosted = false;
 
 bool g_bSimulatedKeys = false;
 bool g_abSimulatedDown[256];
@@ -124,6 +143,16 @@ void ClientAreaSettled(int iWidth, int iHeight)
 
 namespace platform
 {
+
+void UseWindowOptions(const WindowOptions& options)
+{
+    g_options = options;
+}
+
+const WindowOptions& CurrentWindowOptions()
+{
+    return g_options;
+}
 
 void UseBackend(Backend eBackend)
 {
@@ -226,7 +255,8 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     if (g_eBackend != platform::Backend::Null)
     {
         if (!native::CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth,
-                                  nHeight, &g_window.iClientWidth, &g_window.iClientHeight))
+                                  nHeight, g_options.bFullscreen, &g_window.iClientWidth,
+                                  &g_window.iClientHeight))
             return nullptr;
         g_window.bNative = true;
     }
@@ -437,13 +467,7 @@ void ResetWindowing()
 {
     if (g_window.bNative)
         native::DestroyWindow();
-    g_window = HWND__{};
-    g_iClasses = 0;
-    g_iQueueHead = 0;
-    g_iQueueCount = 0;
-    g_bQuitPosted = false;
-    g_iQuitCode = 0;
-    g_bEndingQuitPosted = false;
+    g_run = Run{};
 }
 
 } // namespace platform

@@ -12,10 +12,11 @@ namespace native
 {
 
 // Makes the window the program sees; the size is the outer frame, and the
-// client area the native side settled on comes back. False when no window
+// client area the native side settled on comes back. bFullscreen: the window
+// fills the desktop instead, where the native side can. False when no window
 // could be made (the cause is on stderr).
-bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, int* pClientWidth,
-                  int* pClientHeight);
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bFullscreen,
+                  int* pClientWidth, int* pClientHeight);
 void ShowWindow();
 // The window is gone for the program; the native one may linger, unseen.
 void HideWindow();

@@ -10,6 +10,7 @@
 
 #include "platform/api/Win32.h"
 #include "platform/os/CommandLine.h"
+#include "platform/os/FrameStatistics.h"
 
 namespace
 {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/os/CommandLine.h"
+#include "platform/os/FrameStatistics.h"
 #include "tests/support/CountingNew.h"
 
 TEST(FrameCount, AllocatesNothingPerFrame)
