@@ -1,7 +1,7 @@
 #pragma once
 // The device the scene draws with: the Direct3D 8 operations the program uses,
-// with their names and constant values, over OpenGL 3.3 core. No SDL or GL
-// header reaches the scene from here.
+// with their names and constant values, over OpenGL 3.3 core on the desktop
+// and WebGL2 in a browser page. No SDL or GL header reaches the scene from here.
 //
 // Every object is reference-counted: created with a count of 1, AddRef adds
 // one, Release drops one and destroys the object at 0. The owner releases once.

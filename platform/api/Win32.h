@@ -1,7 +1,10 @@
 #pragma once
 // The windowing, input, timing and text calls the program is written against,
 // with the names, record layouts and constant values it uses, and nothing more.
-// Implemented over SDL2 in Win32Sdl.cpp; no SDL header reaches the program.
+// The window layer implements them (window/Windowing.cpp, with its native
+// half over SDL2 in desktop/Win32Sdl.cpp or in a browser page in
+// web/Win32Web.cpp), the files os/Files.cpp; no SDL or browser header
+// reaches the program.
 
 #include <cstddef>
 #include <cstdint>

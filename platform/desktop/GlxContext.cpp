@@ -15,7 +15,7 @@
 #include <cstring>
 #include <new>
 
-struct GlxSurface
+struct GlxContext
 {
     Display* pDisplay = nullptr;
     GLXContext pContext = nullptr;
@@ -207,7 +207,7 @@ bool MadeFor(SDL_Window* pWindow)
     return pWindow != nullptr && pWindow == g_connection.pWindow;
 }
 
-GlxSurface* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
+GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
 {
     Display* pDisplay = g_connection.pDisplay;
     SDL_SysWMinfo info;
@@ -249,50 +249,50 @@ GlxSurface* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
         ExplainRefusal(pDisplay, xWindow, szWhy, nWhy);
         return nullptr;
     }
-    auto* pSurface = new (std::nothrow) GlxSurface{pDisplay, pContext, xWindow};
-    if (pSurface == nullptr || !glXMakeCurrent(pDisplay, xWindow, pContext))
+    auto* pGlx = new (std::nothrow) GlxContext{pDisplay, pContext, xWindow};
+    if (pGlx == nullptr || !glXMakeCurrent(pDisplay, xWindow, pContext))
     {
         std::snprintf(szWhy, nWhy, "the context cannot be made current on the window");
         glXDestroyContext(pDisplay, pContext);
-        delete pSurface;
+        delete pGlx;
         return nullptr;
     }
     ++g_connection.iUsers;
-    return pSurface;
+    return pGlx;
 }
 
-void DestroyContext(GlxSurface* pSurface)
+void DestroyContext(GlxContext* pGlx)
 {
-    if (glXGetCurrentContext() == pSurface->pContext)
-        glXMakeCurrent(pSurface->pDisplay, None, nullptr);
-    glXDestroyContext(pSurface->pDisplay, pSurface->pContext);
-    delete pSurface;
+    if (glXGetCurrentContext() == pGlx->pContext)
+        glXMakeCurrent(pGlx->pDisplay, None, nullptr);
+    glXDestroyContext(pGlx->pDisplay, pGlx->pContext);
+    delete pGlx;
     ReleaseConnection();
 }
 
-void MakeCurrent(GlxSurface* pSurface)
+void MakeCurrent(GlxContext* pGlx)
 {
-    if (glXGetCurrentContext() != pSurface->pContext)
-        glXMakeCurrent(pSurface->pDisplay, pSurface->xWindow, pSurface->pContext);
+    if (glXGetCurrentContext() != pGlx->pContext)
+        glXMakeCurrent(pGlx->pDisplay, pGlx->xWindow, pGlx->pContext);
 }
 
-void ReleaseCurrent(GlxSurface* pSurface)
+void ReleaseCurrent(GlxContext* pGlx)
 {
-    glXMakeCurrent(pSurface->pDisplay, None, nullptr);
+    glXMakeCurrent(pGlx->pDisplay, None, nullptr);
 }
 
-void SwapBuffers(GlxSurface* pSurface)
+void SwapBuffers(GlxContext* pGlx)
 {
-    glXSwapBuffers(pSurface->pDisplay, pSurface->xWindow);
+    glXSwapBuffers(pGlx->pDisplay, pGlx->xWindow);
 }
 
-bool SetSwapInterval(GlxSurface* pSurface, int iInterval)
+bool SetSwapInterval(GlxContext* pGlx, int iInterval)
 {
-    Display* pDisplay = pSurface->pDisplay;
+    Display* pDisplay = pGlx->pDisplay;
     const int iScreen = DefaultScreen(pDisplay);
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_EXT_swap_control"))
     {
-        glXSwapIntervalEXT(pDisplay, pSurface->xWindow, iInterval);
+        glXSwapIntervalEXT(pDisplay, pGlx->xWindow, iInterval);
         return true;
     }
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_MESA_swap_control"))

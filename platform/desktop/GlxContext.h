@@ -10,7 +10,7 @@
 #include <cstddef>
 
 struct SDL_Window;
-struct GlxSurface;
+struct GlxContext;
 
 namespace glx
 {
@@ -28,12 +28,12 @@ bool MadeFor(SDL_Window* pWindow);
 
 // An OpenGL 3.3 core context on pWindow, current on the calling thread, or
 // null with the reason in szWhy.
-GlxSurface* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy);
-void DestroyContext(GlxSurface* pSurface);
-void MakeCurrent(GlxSurface* pSurface);
-void ReleaseCurrent(GlxSurface* pSurface);
-void SwapBuffers(GlxSurface* pSurface);
+GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy);
+void DestroyContext(GlxContext* pGlx);
+void MakeCurrent(GlxContext* pGlx);
+void ReleaseCurrent(GlxContext* pGlx);
+void SwapBuffers(GlxContext* pGlx);
 // Frames between swaps the driver waits for (0: none), where it can be told.
-bool SetSwapInterval(GlxSurface* pSurface, int iInterval); // false: no swap control
+bool SetSwapInterval(GlxContext* pGlx, int iInterval); // false: no swap control
 
 } // namespace glx

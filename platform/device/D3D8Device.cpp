@@ -229,6 +229,25 @@ void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
 
 } // namespace platform
 
+namespace platform
+{
+
+bool NewestBackBufferSize(int* pWidth, int* pHeight)
+{
+    RenderQueue* pNewest = queue::Newest();
+    for (IDirect3DDevice8::State* pDevice = g_pDevices; pNewest != nullptr && pDevice != nullptr;
+         pDevice = pDevice->pNextDevice)
+        if (pDevice->pQueue == pNewest)
+        {
+            *pWidth = pDevice->iWidth;
+            *pHeight = pDevice->iHeight;
+            return true;
+        }
+    return false;
+}
+
+} // namespace platform
+
 RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
 {
     return pDevice->pState->pQueue;
@@ -354,7 +373,6 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
         return E_OUTOFMEMORY;
     }
     pDevice->pState = pDeviceState;
-    pDeviceState->eBackend = eBackend;
     pDeviceState->hWindow = hWindow;
     pDeviceState->iWidth = iWidth;
     pDeviceState->iHeight = iHeight;

@@ -4,7 +4,6 @@
 // in through it.
 
 #include "math/Matrix4.h"
-#include "platform/api/Backend.h"
 #include "platform/api/D3DX8.h"
 #include "platform/gl/RenderStates.h"
 
@@ -82,7 +81,6 @@ struct IDirect3DDevice8::State
 {
     ULONG iRefs = 1;
     IDirect3D8* pDirect3D = nullptr; // holds a reference
-    platform::Backend eBackend = platform::Backend::Null;
     HWND hWindow = nullptr;
     int iWidth = 0;
     int iHeight = 0;

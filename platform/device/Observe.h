@@ -39,6 +39,10 @@ void StartTrace(DrawRecord* pStorage, std::size_t nCapacity);
 void StopTrace();
 std::size_t TraceCount();
 
+// The back buffer's size of the device whose queue is the newest (see
+// queue::Newest); false when there is none.
+bool NewestBackBufferSize(int* pWidth, int* pHeight);
+
 using PresentHook = void (*)(void* pContext);
 void SetPresentHook(PresentHook pfnHook, void* pContext);
 

@@ -10,7 +10,7 @@
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlApi.h"
 
-struct GlxSurface;
+struct GlxContext;
 
 struct GlFontAtlas
 {
@@ -132,7 +132,7 @@ struct GlContext
     SDL_Window* pWindow = nullptr;
     bool bOwnsWindow = false;
     void* pContext = nullptr;   // SDL_GLContext, or null where GLX made the context
-    GlxSurface* pGlx = nullptr; // the program's window's own context through GLX
+    GlxContext* pGlx = nullptr; // the program's window's own context through GLX
     // The back buffer.
     int iWidth = 0;
     int iHeight = 0;

@@ -87,12 +87,14 @@ int CullFaceOf(DWORD dwCullMode)
     return 0;
 }
 
+// D3DFILL_POINT, which the program never sets and so D3D8.h does not name.
+constexpr DWORD kFillPoint = 1;
+
 int PolygonModeOf(DWORD dwFillMode)
 {
-    // D3DFILL_POINT is 1.
     if (dwFillMode == D3DFILL_WIREFRAME)
         return static_cast<int>(api::kLineMode);
-    if (dwFillMode == 1)
+    if (dwFillMode == kFillPoint)
         return static_cast<int>(api::kPointMode);
     return static_cast<int>(api::kFillMode);
 }

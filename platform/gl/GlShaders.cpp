@@ -49,23 +49,30 @@ constexpr Operation kOperations[7] = {
     {"clamp(a1 + a2, 0.0, 1.0)", true, true},       // D3DTOP_ADD
 };
 
-// The device's colour operations by value: disable 1, select argument 1 2,
-// select argument 2 3, modulate 4, modulate 2× 5, modulate 4× 6, add 7.
+// The colour operations the device honours and the program never sets, so
+// D3D8.h does not name them.
+constexpr DWORD kTopDisable = 1;
+constexpr DWORD kTopSelectArg2 = 3;
+constexpr DWORD kTopModulate2x = 5;
+constexpr DWORD kTopModulate4x = 6;
+constexpr DWORD kTopAdd = 7;
+
+// A colour operation's place in kOperations.
 int OperationOf(DWORD dwColourOp)
 {
     switch (dwColourOp)
     {
-    case 1:
+    case kTopDisable:
         return 0;
     case D3DTOP_SELECTARG1:
         return 1;
-    case 3:
+    case kTopSelectArg2:
         return 2;
-    case 5:
+    case kTopModulate2x:
         return 4;
-    case 6:
+    case kTopModulate4x:
         return 5;
-    case 7:
+    case kTopAdd:
         return 6;
     }
     return 3;

@@ -22,9 +22,6 @@ struct Packet
 struct RenderQueue
 {
     GlContext* pContext = nullptr;
-    // The back buffer's size, as the last resize recorded it.
-    int iWidth = 0;
-    int iHeight = 0;
     int iMaxTextureSize = 0;
     int iWindowDepthBits = 0;
 

@@ -257,8 +257,6 @@ HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int 
         delete pQueue;
         return hr;
     }
-    pQueue->iWidth = iWidth;
-    pQueue->iHeight = iHeight;
     pQueue->iMaxTextureSize = gl::MaxTextureSize(pQueue->pContext);
     pQueue->iWindowDepthBits = gl::WindowDepthBits(pQueue->pContext);
     if (!executor::Start(pQueue))
@@ -292,16 +290,8 @@ RenderQueue* Newest()
     return g_pNewest;
 }
 
-void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight)
-{
-    *pWidth = pQueue->iWidth;
-    *pHeight = pQueue->iHeight;
-}
-
 void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight)
 {
-    pQueue->iWidth = iWidth;
-    pQueue->iHeight = iHeight;
     auto* p = RecordAs<SizeCommand>(pQueue, Kind::Resize);
     p->iWidth = iWidth;
     p->iHeight = iHeight;

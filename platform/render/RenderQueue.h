@@ -23,7 +23,6 @@ void Finish(RenderQueue* pQueue);
 // The queue made last and not yet destroyed, or null: the one the pixel
 // seams read.
 RenderQueue* Newest();
-void BackBufferSize(RenderQueue* pQueue, int* pWidth, int* pHeight);
 // The back buffer becomes iWidth × iHeight from the next command on.
 void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight);
 // gl::WindowDepthBits of the context, as made.

@@ -1,6 +1,7 @@
 // The pixel seams: the newest device's back buffer read back and its size.
 // WindowPixels.cpp writes it as a file and reads the window the desktop shows.
 
+#include "platform/device/Observe.h"
 #include "platform/render/RenderQueue.h"
 #include "platform/seams/TestSeams.h"
 
@@ -21,11 +22,8 @@ bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
 
 bool BackBufferSize(int* pWidth, int* pHeight)
 {
-    RenderQueue* pQueue = queue::Newest();
-    if (pQueue == nullptr || pWidth == nullptr || pHeight == nullptr)
-        return false;
-    queue::BackBufferSize(pQueue, pWidth, pHeight);
-    return true;
+    return pWidth != nullptr && pHeight != nullptr &&
+           platform::NewestBackBufferSize(pWidth, pHeight);
 }
 
 } // namespace seams

@@ -80,6 +80,7 @@ void ReleaseVideo() {}
 // The page's loop never waits in an event wait of its own.
 void WakeEventWait() {}
 
+// The canvas is no SDL window: the GL context finds it by the page's name.
 SDL_Window* SdlWindowOf(HWND /*hWnd*/)
 {
     return nullptr;

@@ -1,7 +1,9 @@
 #pragma once
-// What the rest of the platform needs of the window layer (Win32Sdl.cpp): the
-// shared SDL video system and the program's one window; and what the window
-// layer tells the device.
+// What the rest of the platform needs of the window layer: the video system
+// the program's window and any window a device makes for itself share, the
+// program's one window, the options it is made with; what the window layer
+// tells the device; and what seams/ switches. Windowing.cpp and its native
+// half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
 
 #include "platform/api/Backend.h"
 #include "platform/api/Win32.h"
@@ -27,7 +29,9 @@ struct WindowOptions
 void UseWindowOptions(const WindowOptions& options);
 const WindowOptions& CurrentWindowOptions();
 
-// The program's window, as far as the device needs it.
+// The program's window, as far as the device needs it. SdlWindowOf is null
+// for any other window, and in the browser, whose canvas is no SDL window
+// (the GL context there draws on the page's canvas itself).
 SDL_Window* SdlWindowOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
