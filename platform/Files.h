@@ -5,6 +5,24 @@
 #include <cstddef>
 #include <cstdio>
 
+// Every file the program loads from its media folder, by the program's own
+// paths. The scene loads them by these names, and the media search takes a
+// folder only when it holds all of them.
+namespace media
+{
+inline constexpr char kHeightMap[] = "media\\land\\earthheightmap.bmp";
+inline constexpr char kColourMap[] = "media\\land\\earthcolormap.bmp";
+inline constexpr char kOcean[] = "media\\ocean\\ocean.jpg";
+inline constexpr char kSkyFront[] = "media\\skybox\\front.jpg";
+inline constexpr char kSkyBack[] = "media\\skybox\\back.jpg";
+inline constexpr char kSkyLeft[] = "media\\skybox\\left.jpg";
+inline constexpr char kSkyRight[] = "media\\skybox\\right.jpg";
+inline constexpr char kSkyTop[] = "media\\skybox\\top.jpg";
+inline constexpr char kSkyBottom[] = "media\\skybox\\bottom.jpg";
+inline constexpr const char* kFiles[] = {kHeightMap, kColourMap, kOcean,  kSkyFront, kSkyBack,
+                                         kSkyLeft,   kSkyRight,  kSkyTop, kSkyBottom};
+} // namespace media
+
 namespace platform
 {
 
