@@ -36,12 +36,11 @@ bool SetMediaFolder(const char* szFolder);
 // An existing folder (or a link to one).
 bool IsFolder(const char* szPath);
 
-// The search over candidate folders, in order: the first that holds the
-// program's media (its land/, ocean/ or skybox/ folder) goes into szOut. When
-// none does, one message lists every folder tried, szOut gets the first
-// candidate (so each file's own failure still names a full path), and the
-// result is false. Empty candidates (a place that could not be told) are
-// skipped.
+// The search over candidate folders, in order: the first that holds every
+// file in media::kFiles goes into szOut. When none does, one message lists
+// every folder tried and what it lacks, szOut gets the first candidate (so
+// each file's own failure still names a full path), and the result is false.
+// Empty candidates (a place that could not be told) are skipped.
 bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize);
 
 // Opens a native path as fopen would, but never waits (a FIFO with no writer

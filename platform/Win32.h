@@ -155,8 +155,9 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode);
 bool PlatformNativePath(LPCSTR szPath, char* szOut, std::size_t nSize);
 // The media folder in use, a full path: the first of the working directory's
 // media/, media/ next to the executable, <exe>/../share/skerry/media and the
-// configured install folder that holds the program's media (its land/, ocean/
-// or skybox/ folder). Settled on first use; that folder serves every file.
+// configured install folder that holds every file the program loads (the
+// table in platform/Files.h). Settled on first use; that folder serves every
+// file.
 LPCSTR MediaFolder();
 
 // The program's entry point, called by the platform's main.
