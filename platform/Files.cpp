@@ -109,24 +109,33 @@ int MissingMediaFiles(const char* szFolder, char* szNames, std::size_t nSize)
 }
 
 // The full form of a path, taken from the working directory when relative,
-// without trailing slashes. False when it does not fit or the working
-// directory cannot be told.
-bool AbsolutePath(const char* szPath, char* szOut, std::size_t nSize)
+// without trailing slashes. Null, or why it cannot be formed, to follow the
+// path in a message ("'media' is ...").
+const char* AbsolutePath(const char* szPath, char* szOut, std::size_t nSize)
 {
+    constexpr const char* kTooLong = "is longer in full than the 4095 characters a path can have";
+    static_assert(kPathMax == 4096);
     if (szPath[0] == '/')
     {
         if (std::snprintf(szOut, nSize, "%s", szPath) >= static_cast<int>(nSize))
-            return false;
+            return kTooLong;
     }
     else
     {
         char szCwd[kPathMax];
-        if (getcwd(szCwd, sizeof szCwd) == nullptr || !JoinPath(szOut, nSize, szCwd, szPath))
-            return false;
+        if (getcwd(szCwd, sizeof szCwd) == nullptr)
+        {
+            if (errno == ERANGE)
+                return kTooLong;
+            return errno == ENOENT ? "is relative to a working folder that has been deleted"
+                                   : "is relative to a working folder whose path cannot be told";
+        }
+        if (!JoinPath(szOut, nSize, szCwd, szPath))
+            return kTooLong;
     }
     for (std::size_t n = std::strlen(szOut); n > 1 && szOut[n - 1] == '/'; --n)
         szOut[n - 1] = '\0';
-    return true;
+    return nullptr;
 }
 
 // The folder the executable is in, or an empty string when that cannot be told.
@@ -153,7 +162,7 @@ void ExecutableFolder(char* szOut, std::size_t nSize)
 void SearchMediaFolder()
 {
     char aszCandidates[4][kPathMax] = {};
-    if (!AbsolutePath("media", aszCandidates[0], kPathMax))
+    if (AbsolutePath("media", aszCandidates[0], kPathMax) != nullptr)
         std::snprintf(aszCandidates[0], kPathMax, "media");
     char szExe[kPathMax];
     ExecutableFolder(szExe, sizeof szExe);
@@ -214,9 +223,29 @@ bool IsFolder(const char* szPath)
 
 bool SetMediaFolder(const char* szFolder)
 {
-    g_bMediaSettled =
-        szFolder != nullptr && AbsolutePath(szFolder, g_szMediaFolder, sizeof g_szMediaFolder);
+    g_bMediaSettled = szFolder != nullptr &&
+                      AbsolutePath(szFolder, g_szMediaFolder, sizeof g_szMediaFolder) == nullptr;
     return szFolder == nullptr || g_bMediaSettled;
+}
+
+bool UseMediaFolder(const char* szFolder, char* szWhy, std::size_t nWhy)
+{
+    char szFull[kPathMax];
+    const char* szCause = AbsolutePath(szFolder, szFull, sizeof szFull);
+    if (szCause == nullptr && !IsFolder(szFull))
+        szCause = "is not a folder";
+    if (szCause != nullptr)
+        return std::snprintf(szWhy, nWhy, "%s", szCause), false;
+    char szNames[kNamesMax];
+    const int iMissing = MissingMediaFiles(szFull, szNames, sizeof szNames);
+    if (iMissing == kMediaFileCount)
+        return std::snprintf(szWhy, nWhy, "holds none of the program's media files (%s)", szNames),
+               false;
+    if (iMissing > 0)
+        return std::snprintf(szWhy, nWhy, "lacks %d of the program's %d media files: %s", iMissing,
+                             kMediaFileCount, szNames),
+               false;
+    return SetMediaFolder(szFull);
 }
 
 bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize)
@@ -354,9 +383,9 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
 namespace seams
 {
 
-void SetMediaFolder(const char* szFolder)
+bool SetMediaFolder(const char* szFolder)
 {
-    platform::SetMediaFolder(szFolder);
+    return platform::SetMediaFolder(szFolder);
 }
 
 } // namespace seams

@@ -27,11 +27,18 @@ namespace platform
 {
 
 // The media folder every program path under "media\" resolves to, in place of
-// the search (a user naming the folder). A relative folder is taken from the
-// working directory now, so every message names a full path. Null returns to
-// the search. False when the folder's path is too long to hold; the search
-// then stays in force.
+// the search, whatever it holds. A relative folder is taken from the working
+// directory now, so every message names a full path. Null returns to the
+// search. False when the folder's full path cannot be formed (too long, or the
+// working directory has no path); the search then stays in force.
 bool SetMediaFolder(const char* szFolder);
+
+// A folder the user names for the media (--media), taken in full now and put
+// in force only when it is a folder holding every file in media::kFiles.
+// Otherwise false, with why in szWhy, to follow the folder's name ("'DIR' is
+// not a folder", "... lacks 2 of ..."): its full path cannot be formed, it is
+// no folder, or the files it lacks. The search then stays in force.
+bool UseMediaFolder(const char* szFolder, char* szWhy, std::size_t nWhy);
 
 // An existing folder (or a link to one).
 bool IsFolder(const char* szPath);

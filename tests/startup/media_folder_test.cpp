@@ -15,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
+#include "tests/support/MediaFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -25,15 +26,6 @@ void Touch(const fs::path& path)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path) << "x";
-}
-
-// A program path below the media folder ("media\\ocean\\ocean.jpg") as a
-// path inside it ("ocean/ocean.jpg").
-std::string InsideMedia(const char* szProgramPath)
-{
-    std::string s = szProgramPath + std::string("media\\").size();
-    std::replace(s.begin(), s.end(), '\\', '/');
-    return s;
 }
 
 constexpr char kLeftOut[] = "skybox/top.jpg";
@@ -76,18 +68,14 @@ void Make(const fs::path& folder, Holds eHolds)
         Touch(folder / "land");
         return;
     case Holds::Skybox:
+        testmedia::MakeMediaFiles(folder,
+                                  [](const std::string& s) { return s.rfind("skybox/", 0) != 0; });
+        return;
     case Holds::AllButOne:
+        testmedia::MakeMediaFiles(folder, [](const std::string& s) { return s == kLeftOut; });
+        return;
     case Holds::Everything:
-        // The files' contents are no image at all: whether a file reads is
-        // its loader's to say, by its full path, not the search's.
-        for (const char* szFile : media::kFiles)
-        {
-            const std::string sInside = InsideMedia(szFile);
-            if ((eHolds == Holds::Skybox && sInside.rfind("skybox/", 0) != 0) ||
-                (eHolds == Holds::AllButOne && sInside == kLeftOut))
-                continue;
-            Touch(folder / sInside);
-        }
+        testmedia::MakeMediaFiles(folder, [](const std::string&) { return false; });
         return;
     }
 }
