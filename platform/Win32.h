@@ -131,7 +131,9 @@ SHORT GetKeyState(int nVirtKey);
 // Milliseconds, unsigned 32-bit, wrapping after about 49.7 days.
 DWORD GetTickCount();
 
-// A real dialog that waits for the user; the text also goes to stderr.
+// A real dialog that waits for the user; the text also goes to stderr. A
+// --frames run, which nobody attends, gets no dialog: it posts the quit
+// message with code 1 instead, and the run ends at its next message.
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
 // The platform's form takes no buffer size and writes past the end of a short

@@ -165,6 +165,16 @@ TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
     EXPECT_FALSE(platform::CountPresentedFrame());
 }
 
+TEST_F(CommandLine, AFramesRunThatPresentedNoFramePrintsNoFigures)
+{
+    // As a run that could not open its window, or load its media, ends.
+    ASSERT_TRUE(Parse({"--frames", "3"}).bRun);
+    std::FILE* pOut = std::tmpfile();
+    platform::PrintFrameSummary(pOut);
+    EXPECT_EQ(ReadBack(pOut), "");
+    std::fclose(pOut);
+}
+
 TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
 {
     struct Case
