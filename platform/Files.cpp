@@ -231,21 +231,22 @@ bool SetMediaFolder(const char* szFolder)
 bool UseMediaFolder(const char* szFolder, char* szWhy, std::size_t nWhy)
 {
     char szFull[kPathMax];
+    char szNames[kNamesMax];
     const char* szCause = AbsolutePath(szFolder, szFull, sizeof szFull);
     if (szCause == nullptr && !IsFolder(szFull))
         szCause = "is not a folder";
+    const int iMissing =
+        szCause == nullptr ? MissingMediaFiles(szFull, szNames, sizeof szNames) : 0;
     if (szCause != nullptr)
-        return std::snprintf(szWhy, nWhy, "%s", szCause), false;
-    char szNames[kNamesMax];
-    const int iMissing = MissingMediaFiles(szFull, szNames, sizeof szNames);
-    if (iMissing == kMediaFileCount)
-        return std::snprintf(szWhy, nWhy, "holds none of the program's media files (%s)", szNames),
-               false;
-    if (iMissing > 0)
-        return std::snprintf(szWhy, nWhy, "lacks %d of the program's %d media files: %s", iMissing,
-                             kMediaFileCount, szNames),
-               false;
-    return SetMediaFolder(szFull);
+        std::snprintf(szWhy, nWhy, "%s", szCause);
+    else if (iMissing == kMediaFileCount)
+        std::snprintf(szWhy, nWhy, "holds none of the program's media files (%s)", szNames);
+    else if (iMissing > 0)
+        std::snprintf(szWhy, nWhy, "lacks %d of the program's %d media files: %s", iMissing,
+                      kMediaFileCount, szNames);
+    else
+        return SetMediaFolder(szFull);
+    return false;
 }
 
 bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize)
