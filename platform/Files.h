@@ -6,8 +6,10 @@
 #include <cstdio>
 
 // Every file the program loads from its media folder, by the program's own
-// paths. The scene loads them by these names, and the media search takes a
-// folder only when it holds all of them.
+// paths: the media search takes a folder only when it holds all of them. The
+// scene names its files itself, as the program always has; a unit test loads
+// the scene from a folder holding these files and nothing else, so a file the
+// scene loads that this table lacks fails it.
 namespace media
 {
 inline constexpr char kHeightMap[] = "media\\land\\earthheightmap.bmp";

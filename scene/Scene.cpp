@@ -1,7 +1,6 @@
 #include "scene/Scene.h"
 
 #include "math/Matrix4.h"
-#include "platform/Files.h"
 #include "player/CXCamera.h"
 #include "player/CXSphere.h"
 #include "scene/DeviceHandle.h"
@@ -30,15 +29,16 @@ static constexpr float kBallAboveGround = 0.5f;
 
 bool SceneCreate()
 {
-    g_terrain.Create(&g_pDevice, media::kHeightMap, media::kColourMap, 1.0f, 1.0f, 9.0f);
-    g_skyBox.Create(&g_pDevice, media::kSkyFront, media::kSkyBack, media::kSkyLeft,
-                    media::kSkyRight, media::kSkyTop, media::kSkyBottom, 0.0f, 49.0f, 0.0f, 100.0f,
-                    100.0f, 100.0f);
+    g_terrain.Create(&g_pDevice, "media\\land\\earthheightmap.bmp",
+                     "media\\land\\earthcolormap.bmp", 1.0f, 1.0f, 9.0f);
+    g_skyBox.Create(&g_pDevice, "media\\skybox\\front.jpg", "media\\skybox\\back.jpg",
+                    "media\\skybox\\left.jpg", "media\\skybox\\right.jpg", "media\\skybox\\top.jpg",
+                    "media\\skybox\\bottom.jpg", 0.0f, 49.0f, 0.0f, 100.0f, 100.0f, 100.0f);
     g_terrain.SetPosition(-16.0f, 0.0f, -13.0f);
     g_water.Create(&g_pDevice);
     // Throws when the texture cannot be loaded: the ball, camera and text are
     // then never created.
-    g_water.SetTexture(media::kOcean);
+    g_water.SetTexture("media\\ocean\\ocean.jpg");
     g_ball.Create(&g_pDevice);
     g_ball.SetScale(0.5f); // after Create, which sets the scale to 1
     g_camera.Create(&g_pDevice);

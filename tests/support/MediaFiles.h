@@ -24,7 +24,8 @@ inline std::string InsideMedia(const char* szProgramPath)
 
 // Each of the program's media files below folder but those leaveOut(name)
 // picks, by their names inside it.
-template <class LeaveOut> void MakeMediaFiles(const std::filesystem::path& folder, LeaveOut leaveOut)
+template <class LeaveOut>
+void MakeMediaFiles(const std::filesystem::path& folder, LeaveOut leaveOut)
 {
     for (const char* szFile : media::kFiles)
     {
