@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,7 +26,6 @@ using platform::kProgramName;
 // Enough for hours of frames, small enough that the room for their times
 // (four bytes each, see StartFrameRun) is always there to take.
 constexpr unsigned long long kMaxFrames = 10'000'000;
-constexpr std::size_t kMaxPath = 4095;
 
 bool g_bVsync = false;
 bool g_bFullscreen = false;
@@ -68,10 +68,14 @@ void PrintUsage(std::FILE* pOut)
 }
 
 // One line naming what was wrong, then the usage, as a shell user expects.
-bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat, const char* szWhat)
+[[gnu::format(printf, 3, 4)]] bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat,
+                                              ...)
 {
     std::fprintf(pErr, "%s: ", kProgramName);
-    std::fprintf(pErr, szFormat, szWhat);
+    va_list args;
+    va_start(args, szFormat);
+    std::vfprintf(pErr, szFormat, args);
+    va_end(args);
     std::fputc('\n', pErr);
     PrintUsage(pErr);
     *piStatus = 2;
@@ -119,7 +123,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
     ResetCommandLine();
     *piStatus = 0;
     unsigned long long iFrames = 0;
-    const char* szMedia = nullptr;
+    char szWhy[512];
     // 0 makes glibc's getopt start over, so a second parse sees all of argv;
     // the leading ':' reports a missing value apart from an unknown option.
     optind = 0;
@@ -143,11 +147,11 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
                                   optarg);
             break;
         case kMedia:
-            if (std::strlen(optarg) > kMaxPath)
-                return UsageError(pErr, piStatus, "--media: the path is too long: '%s'", optarg);
-            if (!platform::IsFolder(optarg))
-                return UsageError(pErr, piStatus, "--media: '%s' is not a folder", optarg);
-            szMedia = optarg;
+            // Taken in full now, so it is never dropped later: a folder whose
+            // full path cannot be formed, or that lacks any file the program
+            // loads, is refused here by name.
+            if (!platform::UseMediaFolder(optarg, szWhy, sizeof szWhy))
+                return UsageError(pErr, piStatus, "--media: '%s' %s", optarg, szWhy);
             break;
         case kVsync:
             g_bVsync = true;
@@ -175,8 +179,6 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
         *piStatus = 1;
         return false;
     }
-    if (szMedia != nullptr)
-        platform::SetMediaFolder(szMedia);
     return true;
 }
 

@@ -47,6 +47,11 @@ void ResetFrameRun()
     g_frames = FrameRun{};
 }
 
+bool RunsUnattended()
+{
+    return g_frames.iWanted != 0;
+}
+
 void StartFrameClock()
 {
     clock_gettime(CLOCK_MONOTONIC, &g_frames.start);
@@ -79,7 +84,7 @@ FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n)
 
 void PrintFrameSummary(std::FILE* pOut)
 {
-    if (g_frames.iWanted == 0)
+    if (g_frames.iWanted == 0 || g_frames.iDone == 0)
         return;
     const unsigned n = g_frames.iDone;
     const double fSeconds = Seconds(g_frames.start, g_frames.last);

@@ -12,6 +12,9 @@ namespace platform
 bool StartFrameRun(unsigned iFrames);
 // Back to no run at all.
 void ResetFrameRun();
+// A run is armed: a scripted run, which nobody attends. A message that would
+// wait for an answer ends it instead, failed.
+bool RunsUnattended();
 
 // Called once a frame is presented. True exactly once, when the last frame
 // asked for has been presented and the program should end the way closing
@@ -29,7 +32,9 @@ struct FrameFigures
 FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n);
 
 // The frames, seconds, mean rate and frame-time figures of a --frames run, on
-// one line; nothing when no run was armed.
+// one line. Nothing when no run was armed, nor for a run that presented no
+// frame (no window could be opened, the scene could not be built): a script
+// reads a line of zeros as a run that ran.
 void PrintFrameSummary(std::FILE* pOut);
 
 } // namespace platform
