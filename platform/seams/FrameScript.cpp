@@ -52,14 +52,6 @@ void ApplyKeys(const FrameScript& script, unsigned iFrame)
             seams::SetKeyDown(script.aKeys[i].nVirtKey, true);
 }
 
-unsigned LastFrame(const FrameScript& script)
-{
-    unsigned iLast = 1;
-    for (int i = 0; i < script.iFrames; ++i)
-        iLast = script.aiFrames[i] > iLast ? script.aiFrames[i] : iLast;
-    return iLast;
-}
-
 void OnPresent(void* pContext)
 {
     FrameScript& script = *static_cast<FrameScript*>(pContext);
@@ -76,6 +68,14 @@ void OnPresent(void* pContext)
 }
 
 } // namespace
+
+unsigned LastFrame(const FrameScript& script)
+{
+    unsigned iLast = 1;
+    for (int i = 0; i < script.iFrames; ++i)
+        iLast = script.aiFrames[i] > iLast ? script.aiFrames[i] : iLast;
+    return iLast;
+}
 
 bool ParseKeySpans(const char* szSpec, FrameScript* pScript, char* szWhy, std::size_t nWhy)
 {

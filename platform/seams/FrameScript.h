@@ -42,6 +42,10 @@ bool ParseFrameList(const char* szSpec, FrameScript* pScript, char* szWhy, std::
 // A whole number (decimal, or hexadecimal after 0x) that fits a DWORD.
 bool ParseTicks(const char* szValue, DWORD* pdwOut);
 
+// The last frame the script hands over (1 when it names none): the run ends
+// after it.
+unsigned LastFrame(const FrameScript& script);
+
 // Puts the clock and the keys of frame 1 in place and hooks every present.
 // The script must outlive the run.
 void StartFrameScript(FrameScript& script);

@@ -259,9 +259,7 @@ int main(int argc, char** argv)
     }
     if (script.iFrames == 0)
         ParseFrameList("1", &script, szWhy, sizeof szWhy);
-    for (int i = 0; i < script.iFrames; ++i)
-        output.iLastFrame =
-            script.aiFrames[i] > output.iLastFrame ? script.aiFrames[i] : output.iLastFrame;
+    output.iLastFrame = LastFrame(script);
 
     for (const std::string* pDir : {&output.sOut, &output.sIcons})
     {
