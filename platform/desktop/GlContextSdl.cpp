@@ -238,6 +238,17 @@ void LeaveThread(GlContext* pGl)
     SDL_TLSCleanup();
 }
 
+bool IsContextOpen(GlContext* pGl)
+{
+    return pGl->pContext != nullptr || pGl->pGlx != nullptr;
+}
+
+// Only the GLX configuration is chosen for the program's window.
+bool WindowBufferMayServe(GlContext* pGl)
+{
+    return pGl->pGlx != nullptr;
+}
+
 void SwapBuffers(GlContext* pGl)
 {
     if (pGl->pGlx != nullptr)

@@ -52,7 +52,7 @@ bool CreateTarget(GlContext* pGl)
 // The window's own buffer serves where it has the depth our own target has.
 void CheckWindowBuffer(GlContext* pGl)
 {
-    if (pGl->pGlx == nullptr)
+    if (!gl::WindowBufferMayServe(pGl))
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GLint iBits = 0;
@@ -151,7 +151,7 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
 
 void DestroyContext(GlContext* pGl)
 {
-    if (pGl->pContext != nullptr || pGl->pGlx != nullptr)
+    if (IsContextOpen(pGl))
     {
         MakeCurrent(pGl);
         DestroyWireframe(pGl);

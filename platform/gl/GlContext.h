@@ -193,13 +193,18 @@ constexpr const char* kCreateDevice = "IDirect3D8::CreateDevice";
 GLuint LinkProgram(const char* szVertex, const char* szFragment);
 SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 
-// GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the context
-// itself, made on pGl->pWindow (or where the backend draws) and left current,
-// or false with the cause on stderr; what CloseContext frees, whatever
-// OpenContext got to. SwapBuffers shows what was drawn into the window's back
-// buffer.
+// desktop/GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the
+// context itself, made on pGl->pWindow (or where the backend draws) and left
+// current, or false with the cause on stderr; what CloseContext frees,
+// whatever OpenContext got to. IsContextOpen: OpenContext got as far as a
+// context, which may be made current. WindowBufferMayServe: the window's own
+// buffer was made to draw frames straight into (a configuration chosen for
+// it), so its depth is worth asking. SwapBuffers shows what was drawn into the
+// window's back buffer.
 bool OpenContext(GlContext* pGl, platform::Backend eBackend);
 void CloseContext(GlContext* pGl);
+bool IsContextOpen(GlContext* pGl);
+bool WindowBufferMayServe(GlContext* pGl);
 void SwapBuffers(GlContext* pGl);
 // Why OpenGL 3.3 core was refused, with a context of any kind current:
 // appends what the driver offers to szReason, or replaces it where the
