@@ -13,6 +13,7 @@
 #include <strings.h>
 
 #include "platform/device/FontFace.h"
+#include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
 
 namespace

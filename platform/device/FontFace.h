@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "platform/device/Objects.h"
+#include "platform/api/D3DX8.h"
 
 struct Glyph
 {

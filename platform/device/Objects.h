@@ -1,7 +1,7 @@
 #pragma once
 // The records behind the handles the platform gives out: devices, buffers,
-// textures, fonts. Only platform/*.cpp include this; no SDL or GL header comes
-// in through it.
+// textures, fonts. Only the device's own files include this; no SDL or GL
+// header comes in through it.
 
 #include "math/Matrix4.h"
 #include "platform/api/D3DX8.h"

@@ -1,8 +1,9 @@
 #pragma once
 // The GL side of a device: a context, the target the scene draws into, and
 // the calls that draw. Each call runs on the thread the context is current
-// on: the device's render thread (RenderQueue.cpp) once it exists, or the
-// thread that made the context before that and after the render thread ends.
+// on: the queue's executor (render/RenderThread.cpp's thread on the desktop,
+// the program's own thread in the browser), or the thread that made the
+// context before the render thread starts and after it ends.
 // No GL header comes in through here.
 
 #include "math/Matrix4.h"
