@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "platform/desktop/GlxContext.h"
+#include "platform/desktop/SdlGlWindow.h"
 #include "platform/gl/GlContext.h"
 #include "platform/os/CommandLine.h"
 #include "platform/window/Window.h"
@@ -145,7 +146,7 @@ void ApplySwapInterval(GlContext* pGl)
 
 } // namespace
 
-namespace gl
+namespace sdlgl
 {
 
 unsigned PrepareWindow(platform::Backend eBackend)
@@ -165,6 +166,11 @@ void WindowGone(SDL_Window* pWindow)
 {
     glx::WindowGone(pWindow);
 }
+
+} // namespace sdlgl
+
+namespace gl
+{
 
 void ExplainRefusal(char* szReason, std::size_t nSize)
 {

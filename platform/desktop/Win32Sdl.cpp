@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/desktop/SdlGlWindow.h"
 #include "platform/desktop/WindowIcon.h"
 #include "platform/desktop/X11Window.h"
-#include "platform/gl/Gl.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/Process.h"
 #include "platform/window/Windowing.h"
@@ -187,7 +187,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     const platform::Backend eBackend = platform::CurrentBackend();
     if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
-    const unsigned uGlFlags = gl::PrepareWindow(eBackend);
+    const unsigned uGlFlags = sdlgl::PrepareWindow(eBackend);
     // --fullscreen: the desktop's size, no frame to fit inside; Present
     // scales the back buffer into it as into a resized window.
     g_window.bFullscreen = bFullscreen;
@@ -195,7 +195,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     if (g_window.bFullscreen)
         uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
-    gl::WindowMade(pWindow);
+    sdlgl::WindowMade(pWindow);
     if (pWindow == nullptr)
     {
         std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
@@ -246,7 +246,7 @@ void DestroyWindow()
 {
     if (g_window.pWindow == nullptr)
         return;
-    gl::WindowGone(g_window.pWindow);
+    sdlgl::WindowGone(g_window.pWindow);
     platform::WatchXWindow(nullptr);
     SDL_DestroyWindow(g_window.pWindow);
     platform::ReleaseVideo();

@@ -19,17 +19,6 @@ struct FontFace;
 namespace gl
 {
 
-// Sets up how the next SDL window is made for GL, and returns the SDL window
-// flags that go with it. The program's window on X11 gets the visual of a GLX
-// configuration with exactly 16 depth bits, so the scene can draw straight
-// into it; any other window is SDL's own GL window (OpenGL 3.3 core, no depth
-// buffer: the scene's depth is then in our own target). WindowMade follows
-// SDL_CreateWindow with its result (null when it failed); WindowGone comes
-// before SDL_DestroyWindow.
-unsigned PrepareWindow(platform::Backend eBackend);
-void WindowMade(SDL_Window* pWindow);
-void WindowGone(SDL_Window* pWindow);
-
 // What one draw needs, copied when the draw is recorded.
 struct DrawCall
 {
