@@ -5,8 +5,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/desktop/SdlGlWindow.h"
@@ -84,6 +86,34 @@ void HandleSdlEvent(const SDL_Event& event)
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
         g_window.pWindow != nullptr && SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
         windowing::PostClose();
+}
+
+// Fullscreen is a request to the window manager. Without one nobody honours
+// it: SDL would take the window for the screen's size while the server keeps
+// it at its place and size, and the picture scaled for the screen would be
+// cut to the window's part of it. There the window is made borderless at the
+// screen's place and size instead.
+void CoverTheScreen(Uint32* pFlags, int* pX, int* pY, int* pWidth, int* pHeight)
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0 || platform::XWindowManagerRuns())
+    {
+        *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        return;
+    }
+    const SDL_Point place{*pX, *pY};
+    const int iDisplay = std::max(SDL_GetPointDisplayIndex(&place), 0);
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(iDisplay, &screen) != 0)
+    {
+        *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        return;
+    }
+    *pFlags |= SDL_WINDOW_BORDERLESS;
+    *pX = screen.x;
+    *pY = screen.y;
+    *pWidth = screen.w;
+    *pHeight = screen.h;
 }
 
 int ScancodeOf(int nVirtKey)
@@ -193,7 +223,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     g_window.bFullscreen = bFullscreen;
     Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (g_window.bFullscreen)
-        uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        CoverTheScreen(&uFlags, &x, &y, &nWidth, &nHeight);
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
     sdlgl::WindowMade(pWindow);
     if (pWindow == nullptr)
