@@ -116,24 +116,26 @@ void CoverTheScreen(Uint32* pFlags, int* pX, int* pY, int* pWidth, int* pHeight)
     *pHeight = screen.h;
 }
 
-int ScancodeOf(int nVirtKey)
+// Virtual keys name what a key types, not where it sits: they follow the
+// keyboard's layout and any remapping, as SDL's key codes do.
+SDL_Keycode KeycodeOf(int nVirtKey)
 {
     switch (nVirtKey)
     {
     case VK_ESCAPE:
-        return SDL_SCANCODE_ESCAPE;
+        return SDLK_ESCAPE;
     case VK_SPACE:
-        return SDL_SCANCODE_SPACE;
+        return SDLK_SPACE;
     case VK_LEFT:
-        return SDL_SCANCODE_LEFT;
+        return SDLK_LEFT;
     case VK_UP:
-        return SDL_SCANCODE_UP;
+        return SDLK_UP;
     case VK_RIGHT:
-        return SDL_SCANCODE_RIGHT;
+        return SDLK_RIGHT;
     case VK_DOWN:
-        return SDL_SCANCODE_DOWN;
+        return SDLK_DOWN;
     }
-    return SDL_SCANCODE_UNKNOWN;
+    return SDLK_UNKNOWN;
 }
 
 } // namespace
@@ -325,10 +327,19 @@ void WaitForEvent()
 
 bool IsKeyDown(int nVirtKey)
 {
-    int iScancode = ScancodeOf(nVirtKey);
-    if (g_iVideoUsers == 0 || iScancode == SDL_SCANCODE_UNKNOWN)
+    const SDL_Keycode key = KeycodeOf(nVirtKey);
+    if (g_iVideoUsers == 0 || key == SDLK_UNKNOWN)
         return false;
-    return SDL_GetKeyboardState(nullptr)[iScancode] != 0;
+    // Any key held that types the symbol: under caps:escape both Escape and
+    // Caps Lock type Escape, so asking SDL for the one key of a symbol
+    // (SDL_GetScancodeFromKey) would miss the second.
+    int nKeys = 0;
+    const Uint8* pDown = SDL_GetKeyboardState(&nKeys);
+    for (int iScancode = 0; iScancode < nKeys; ++iScancode)
+        if (pDown[iScancode] != 0 &&
+            SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(iScancode)) == key)
+            return true;
+    return false;
 }
 
 DWORD TickCount()
