@@ -2,6 +2,8 @@
 
 #include "platform/os/Process.h"
 
+#include "platform/os/CommandLine.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -152,6 +154,17 @@ void WatchEndingSignals()
     pthread_setname_np(thread, "skerry-signals");
     pthread_atfork(nullptr, nullptr, RestoreStartMask);
     g_bWatching = true;
+}
+
+int FinishStandardOutput(int iStatus)
+{
+    // stdio keeps the first error of a write it made before this flush.
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return iStatus;
+    std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
+                 errno != 0 ? std::strerror(errno) : "the output was not written");
+    return iStatus != 0 ? iStatus : 1;
 }
 
 int EndingSignal()

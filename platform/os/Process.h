@@ -19,6 +19,11 @@ void OpenClosedStandardStreams();
 // ends the process at once.
 void WatchEndingSignals();
 
+// Flushes stdout and checks that all it was given was written: when not (a
+// full disk, a closed pipe), one line on stderr, and the status becomes 1
+// unless it already says the run failed. What main returns goes through here.
+int FinishStandardOutput(int iStatus);
+
 // The ending signal received, or 0.
 int EndingSignal();
 

@@ -179,6 +179,48 @@ TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
     }
 }
 
+// What the program writes to a full disk is lost, and it says so: one line on
+// stderr and status 1, as coreutils do, or the usage error's own 2 when the
+// message that could not be written was itself a refusal.
+TEST_F(CommandLineWithDisplay, AWriteToAFullDiskFailsWithOneLine)
+{
+    struct Case
+    {
+        const char* szName;
+        std::vector<std::string> args;
+        const char* szRedirect; // the shell's, of the stream that meets the full disk
+        int iStatus;
+        const char* szStderr; // what stderr holds, whole
+    } const cases[] = {
+        {"help", {"--help"}, ">/dev/full", 1, "skerry: write error: No space left on device\n"},
+        {"version",
+         {"--version"},
+         ">/dev/full",
+         1,
+         "skerry: write error: No space left on device\n"},
+        {"frames",
+         {"--frames", "50"},
+         ">/dev/full",
+         1,
+         "skerry: write error: No space left on device\n"},
+        {"usage error", {"--warp"}, "2>/dev/full", 2, ""},
+    };
+    for (const Case& c : cases)
+    {
+        // The shell redirects, then becomes the program.
+        std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.szRedirect,
+                                         SKERRY_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CXProgram program;
+        ASSERT_TRUE(
+            program.Start(x, {.sProgram = "sh",
+                              .sWorkDir = WorkDir((std::string("full-") + c.szName).c_str()),
+                              .args = args}));
+        EXPECT_EQ(program.WaitExit(60.0), c.iStatus) << c.szName << ": " << program.Stderr();
+        EXPECT_EQ(program.Stderr(), c.szStderr) << c.szName;
+    }
+}
+
 TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
 {
     ASSERT_TRUE(app.Start(

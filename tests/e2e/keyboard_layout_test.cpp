@@ -72,13 +72,11 @@ TEST_P(KeyboardLayout, TheKeyThatTypesTheSymbolDoesWhatTheSymbolDoes)
         {
         case Effect::Ends:
             return app.Ended();
-        case Effect::Wireframe:
-        {
+        case Effect::Wireframe: {
             const Capture now = x.Grab(w);
             return now.CountColour(kClearColour, 0, 60, now.nWidth, now.nHeight) > 1000;
         }
-        case Effect::Moves:
-        {
+        case Effect::Moves: {
             const Capture now = x.Grab(w);
             return now.nWidth == before.nWidth &&
                    now.CountDifferent(before, 0, 60, now.nWidth, now.nHeight) >
