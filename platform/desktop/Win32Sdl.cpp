@@ -219,13 +219,13 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     const platform::Backend eBackend = platform::CurrentBackend();
     if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
-    const unsigned uGlFlags = sdlgl::PrepareWindow(eBackend);
     // --fullscreen: the desktop's size, no frame to fit inside; Present
     // scales the back buffer into it as into a resized window.
     g_window.bFullscreen = bFullscreen;
-    Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    Uint32 uFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (g_window.bFullscreen)
         CoverTheScreen(&uFlags, &x, &y, &nWidth, &nHeight);
+    uFlags |= sdlgl::PrepareWindow(eBackend, x, y, nWidth, nHeight);
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
     sdlgl::WindowMade(pWindow);
     if (pWindow == nullptr)
