@@ -16,7 +16,8 @@ void OpenClosedStandardStreams();
 // the loop gets WM_QUIT, a message box that is up is taken down, no window is
 // shown any more. Must come before any thread starts, so that every thread
 // leaves the signals to the one that waits for them. A second such signal
-// ends the process at once.
+// ends the process at once, and so does a shut-down that has not ended it a
+// short grace after the first (an X server that stopped answering holds it).
 void WatchEndingSignals();
 
 // Flushes stdout and checks that all it was given was written: when not (a
