@@ -172,8 +172,13 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
         platform::InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        const char* szDisplay = SDL_getenv("DISPLAY");
-        std::fprintf(stderr, "%s: no display could be opened (DISPLAY=%s): %s\n", szWho,
+        // The variable that names the display of the driver that was asked for.
+        const char* szDriver = SDL_getenv("SDL_VIDEODRIVER");
+        const bool bWayland = szDriver != nullptr && std::strncmp(szDriver, "wayland", 7) == 0 &&
+                              (szDriver[7] == '\0' || szDriver[7] == ',');
+        const char* szVariable = bWayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char* szDisplay = SDL_getenv(szVariable);
+        std::fprintf(stderr, "%s: no display could be opened (%s=%s): %s\n", szWho, szVariable,
                      szDisplay != nullptr ? szDisplay : "unset", SDL_GetError());
         return false;
     }

@@ -221,6 +221,37 @@ TEST_F(CommandLineWithDisplay, AWriteToAFullDiskFailsWithOneLine)
     }
 }
 
+// With no display for the video driver asked for, the message names the
+// variable that driver reads.
+TEST(CommandLineE2e, NoDisplayNamesTheVariableOfTheDriverAskedFor)
+{
+    struct Case
+    {
+        const char* szName;
+        std::vector<std::string> environment;
+        const char* szNamed;
+    } const cases[] = {
+        {"x11", {}, "(DISPLAY=unset)"},
+        {"wayland", {"SDL_VIDEODRIVER=wayland"}, "(WAYLAND_DISPLAY=unset)"},
+        {"wayland named",
+         {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=wayland-77"},
+         "(WAYLAND_DISPLAY=wayland-77)"},
+    };
+    for (const Case& c : cases)
+    {
+        CXProgram program;
+        ASSERT_TRUE(program.StartWithoutDisplay(
+            {.sProgram = SKERRY_BINARY,
+             .sWorkDir = WorkDir((std::string("no-display-") + c.szName).c_str()),
+             .environment = c.environment}));
+        EXPECT_EQ(program.WaitExit(), 1) << c.szName;
+        const std::string sErr = program.Stderr();
+        EXPECT_NE(sErr.find(std::string("no display could be opened ") + c.szNamed),
+                  std::string::npos)
+            << c.szName << ": " << sErr;
+    }
+}
+
 TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
 {
     ASSERT_TRUE(app.Start(
