@@ -1,15 +1,15 @@
-"""A headless Chromium driven over the DevTools protocol, and a static server
-for the page on 127.0.0.1, for the browser tests. Needs Debian's chromium and
-python3-websocket; run with /usr/bin/python3."""
+"""A headless Chromium driven over the DevTools protocol, and the page's own
+server (tools/webserve.py, as scripts/web serves it) on 127.0.0.1, for the
+browser tests. Needs Debian's chromium and python3-websocket; run with
+/usr/bin/python3."""
 
 import base64
-import functools
-import http.server
 import json
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -18,38 +18,14 @@ import zlib
 
 import websocket
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from webserve import Server  # noqa: E402,F401  (the tests serve the page as scripts/web does)
+
 CHROMIUM = os.environ.get("SKERRY_CHROMIUM", "/usr/bin/chromium")
 
 
 class Failure(Exception):
     """What a test cannot go on without, said plainly."""
-
-
-class Server:
-    """Serves one folder on 127.0.0.1 at a free port, on a thread of its own."""
-
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path):
-        return "http://127.0.0.1:%d/%s" % (self.port, path)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".data": "application/octet-stream"}
-
-    def log_message(self, *args):
-        pass
 
 
 class Browser:
