@@ -97,5 +97,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     }
 
     ShutDown(szName, wc);
-    return 0;
+    // The quit's code: 0 for the window closed or Escape, 1 for a run that
+    // had to end on a message nobody could answer.
+    return static_cast<int>(msg.wParam);
 }

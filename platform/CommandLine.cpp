@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,7 +15,6 @@
 #include <new>
 
 #include "platform/Files.h"
-#include "platform/TestSeams.h"
 
 #ifndef SKERRY_VERSION
 #define SKERRY_VERSION "unknown"
@@ -28,7 +28,6 @@ using platform::kProgramName;
 // Enough for hours of frames, small enough that the room for their times
 // (four bytes each) is always there to take.
 constexpr unsigned long long kMaxFrames = 10'000'000;
-constexpr std::size_t kMaxPath = 4095;
 
 struct FrameRun
 {
@@ -81,10 +80,14 @@ void PrintUsage(std::FILE* pOut)
 }
 
 // One line naming what was wrong, then the usage, as a shell user expects.
-bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat, const char* szWhat)
+[[gnu::format(printf, 3, 4)]] bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat,
+                                              ...)
 {
     std::fprintf(pErr, "%s: ", kProgramName);
-    std::fprintf(pErr, szFormat, szWhat);
+    va_list args;
+    va_start(args, szFormat);
+    std::vfprintf(pErr, szFormat, args);
+    va_end(args);
     std::fputc('\n', pErr);
     PrintUsage(pErr);
     *piStatus = 2;
@@ -130,7 +133,7 @@ void ResetCommandLine()
     g_frames = FrameRun{};
     g_bVsync = false;
     g_bFullscreen = false;
-    seams::SetMediaFolder(nullptr);
+    platform::SetMediaFolder(nullptr);
 }
 
 bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, int* piStatus)
@@ -138,7 +141,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
     ResetCommandLine();
     *piStatus = 0;
     unsigned long long iFrames = 0;
-    const char* szMedia = nullptr;
+    char szWhy[512];
     // 0 makes glibc's getopt start over, so a second parse sees all of argv;
     // the leading ':' reports a missing value apart from an unknown option.
     optind = 0;
@@ -162,11 +165,11 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
                                   optarg);
             break;
         case kMedia:
-            if (std::strlen(optarg) > kMaxPath)
-                return UsageError(pErr, piStatus, "--media: the path is too long: '%s'", optarg);
-            if (!platform::IsFolder(optarg))
-                return UsageError(pErr, piStatus, "--media: '%s' is not a folder", optarg);
-            szMedia = optarg;
+            // Taken in full now, so it is never dropped later: a folder whose
+            // full path cannot be formed, or that lacks any file the program
+            // loads, is refused here by name.
+            if (!platform::UseMediaFolder(optarg, szWhy, sizeof szWhy))
+                return UsageError(pErr, piStatus, "--media: '%s' %s", optarg, szWhy);
             break;
         case kVsync:
             g_bVsync = true;
@@ -200,8 +203,6 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
         g_frames.iWanted = static_cast<unsigned>(iFrames);
         StartFrameClock();
     }
-    if (szMedia != nullptr)
-        seams::SetMediaFolder(szMedia);
     return true;
 }
 
@@ -213,6 +214,11 @@ bool WantsVsync()
 bool WantsFullscreen()
 {
     return g_bFullscreen;
+}
+
+bool RunsUnattended()
+{
+    return g_frames.iWanted != 0;
 }
 
 void StartFrameClock()
@@ -247,7 +253,7 @@ FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n)
 
 void PrintFrameSummary(std::FILE* pOut)
 {
-    if (g_frames.iWanted == 0)
+    if (g_frames.iWanted == 0 || g_frames.iDone == 0)
         return;
     const unsigned n = g_frames.iDone;
     const double fSeconds = Seconds(g_frames.start, g_frames.last);

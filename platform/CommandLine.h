@@ -33,6 +33,9 @@ bool WantsFullscreen();
 // Back to no options at all, as before any parse.
 void ResetCommandLine();
 
+// --frames: a scripted run, which nobody attends. A message that would wait
+// for an answer ends it instead, failed.
+bool RunsUnattended();
 // --frames: called once a frame is presented. True exactly once, when the
 // last frame asked for has been presented and the program should end the way
 // closing the window ends it. Allocates nothing: the frame times have their
@@ -50,7 +53,9 @@ struct FrameFigures
 FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n);
 
 // The frames, seconds, mean rate and frame-time figures of a --frames run, on
-// one line; nothing when --frames was not given.
+// one line. Nothing when --frames was not given, nor for a run that presented
+// no frame (no window could be opened, the scene could not be built): a
+// script reads a line of zeros as a run that ran.
 void PrintFrameSummary(std::FILE* pOut);
 
 } // namespace platform

@@ -12,6 +12,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
@@ -28,7 +29,9 @@ constexpr char kMediaPrefix[] = "media\\";
 // Where an installed tree keeps the media, from the prefix above the
 // executable's folder; the install rule puts them there.
 constexpr char kPrefixMedia[] = "share/skerry/media";
-constexpr const char* kMediaParts[] = {"land", "ocean", "skybox"};
+// The names of the files the program loads, as a message lists them.
+constexpr std::size_t kNamesMax = 512;
+constexpr int kMediaFileCount = static_cast<int>(std::size(media::kFiles));
 
 // Settled once, by the search or by SetMediaFolder: every file comes from the
 // same folder, and a search that finds nothing says so once.
@@ -47,37 +50,92 @@ bool JoinPath(char* szOut, std::size_t nSize, const char* szFolder, const char* 
     return false;
 }
 
-// A folder holds the program's media when one of the program's own folders is
-// in it: an empty media/, or a user's media/ of photos, must not capture the
-// search.
-bool HoldsProgramMedia(const char* szFolder)
+// Writes szRest from szOut[nUsed] on, each backslash the native separator;
+// false (and szOut empty) when it does not fit.
+bool AppendNative(char* szOut, std::size_t nSize, std::size_t nUsed, const char* szRest)
 {
-    char szPart[kPathMax];
-    for (const char* szName : kMediaParts)
-        if (JoinPath(szPart, sizeof szPart, szFolder, szName) && platform::IsFolder(szPart))
-            return true;
-    return false;
+    for (; *szRest != '\0'; ++szRest)
+    {
+        if (nUsed + 1 >= nSize)
+        {
+            szOut[0] = '\0';
+            return false;
+        }
+        szOut[nUsed++] = *szRest == '\\' ? '/' : *szRest;
+    }
+    szOut[nUsed] = '\0';
+    return true;
+}
+
+// The native path of a program path under "media\" when szFolder is the
+// media folder.
+bool MediaPathIn(const char* szFolder, const char* szPath, char* szOut, std::size_t nSize)
+{
+    const std::size_t nFolder = std::strlen(szFolder);
+    if (nFolder + 1 >= nSize)
+        return false;
+    std::memcpy(szOut, szFolder, nFolder);
+    szOut[nFolder] = '/';
+    return AppendNative(szOut, nSize, nFolder + 1, szPath + sizeof kMediaPrefix - 1);
+}
+
+// How many of the files the program loads szFolder lacks; their names inside
+// it ("ocean/ocean.jpg") go into szNames, joined by ", " and cut to fit. A
+// name that is there counts, whatever it holds: whether it reads is for its
+// loader to say, by the file's full path. So a folder is the program's media
+// only when it holds all of them, and an empty media/, or somebody's own
+// media/ with an ocean/ of photos, does not capture the search.
+int MissingMediaFiles(const char* szFolder, char* szNames, std::size_t nSize)
+{
+    int iMissing = 0;
+    std::size_t nUsed = 0;
+    szNames[0] = '\0';
+    for (const char* szFile : media::kFiles)
+    {
+        char szPath[kPathMax];
+        struct stat info;
+        if (MediaPathIn(szFolder, szFile, szPath, sizeof szPath) && stat(szPath, &info) == 0)
+            continue;
+        if (iMissing++ > 0 && nUsed + 2 < nSize)
+        {
+            std::memcpy(szNames + nUsed, ", ", 3);
+            nUsed += 2;
+        }
+        if (nUsed + 1 < nSize &&
+            AppendNative(szNames + nUsed, nSize - nUsed, 0, szFile + sizeof kMediaPrefix - 1))
+            nUsed += std::strlen(szNames + nUsed);
+    }
+    return iMissing;
 }
 
 // The full form of a path, taken from the working directory when relative,
-// without trailing slashes. False when it does not fit or the working
-// directory cannot be told.
-bool AbsolutePath(const char* szPath, char* szOut, std::size_t nSize)
+// without trailing slashes. Null, or why it cannot be formed, to follow the
+// path in a message ("'media' is ...").
+const char* AbsolutePath(const char* szPath, char* szOut, std::size_t nSize)
 {
+    constexpr const char* kTooLong = "is longer in full than the 4095 characters a path can have";
+    static_assert(kPathMax == 4096);
     if (szPath[0] == '/')
     {
         if (std::snprintf(szOut, nSize, "%s", szPath) >= static_cast<int>(nSize))
-            return false;
+            return kTooLong;
     }
     else
     {
         char szCwd[kPathMax];
-        if (getcwd(szCwd, sizeof szCwd) == nullptr || !JoinPath(szOut, nSize, szCwd, szPath))
-            return false;
+        if (getcwd(szCwd, sizeof szCwd) == nullptr)
+        {
+            if (errno == ERANGE)
+                return kTooLong;
+            return errno == ENOENT ? "is relative to a working folder that has been deleted"
+                                   : "is relative to a working folder whose path cannot be told";
+        }
+        if (!JoinPath(szOut, nSize, szCwd, szPath))
+            return kTooLong;
     }
     for (std::size_t n = std::strlen(szOut); n > 1 && szOut[n - 1] == '/'; --n)
         szOut[n - 1] = '\0';
-    return true;
+    return nullptr;
 }
 
 // The folder the executable is in, or an empty string when that cannot be told.
@@ -104,7 +162,7 @@ void ExecutableFolder(char* szOut, std::size_t nSize)
 void SearchMediaFolder()
 {
     char aszCandidates[4][kPathMax] = {};
-    if (!AbsolutePath("media", aszCandidates[0], kPathMax))
+    if (AbsolutePath("media", aszCandidates[0], kPathMax) != nullptr)
         std::snprintf(aszCandidates[0], kPathMax, "media");
     char szExe[kPathMax];
     ExecutableFolder(szExe, sizeof szExe);
@@ -165,9 +223,30 @@ bool IsFolder(const char* szPath)
 
 bool SetMediaFolder(const char* szFolder)
 {
-    g_bMediaSettled =
-        szFolder != nullptr && AbsolutePath(szFolder, g_szMediaFolder, sizeof g_szMediaFolder);
+    g_bMediaSettled = szFolder != nullptr &&
+                      AbsolutePath(szFolder, g_szMediaFolder, sizeof g_szMediaFolder) == nullptr;
     return szFolder == nullptr || g_bMediaSettled;
+}
+
+bool UseMediaFolder(const char* szFolder, char* szWhy, std::size_t nWhy)
+{
+    char szFull[kPathMax];
+    char szNames[kNamesMax];
+    const char* szCause = AbsolutePath(szFolder, szFull, sizeof szFull);
+    if (szCause == nullptr && !IsFolder(szFull))
+        szCause = "is not a folder";
+    const int iMissing =
+        szCause == nullptr ? MissingMediaFiles(szFull, szNames, sizeof szNames) : 0;
+    if (szCause != nullptr)
+        std::snprintf(szWhy, nWhy, "%s", szCause);
+    else if (iMissing == kMediaFileCount)
+        std::snprintf(szWhy, nWhy, "holds none of the program's media files (%s)", szNames);
+    else if (iMissing > 0)
+        std::snprintf(szWhy, nWhy, "lacks %d of the program's %d media files: %s", iMissing,
+                      kMediaFileCount, szNames);
+    else
+        return SetMediaFolder(szFull);
+    return false;
 }
 
 bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, std::size_t nSize)
@@ -190,14 +269,25 @@ bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, 
             continue;
         if (szFirst == nullptr)
             szFirst = aszCandidates[i];
-        if (HoldsProgramMedia(aszCandidates[i]))
+        char szNames[kNamesMax];
+        if (MissingMediaFiles(aszCandidates[i], szNames, sizeof szNames) == 0)
             return std::snprintf(szOut, nSize, "%s", aszCandidates[i]) < static_cast<int>(nSize);
     }
-    std::fprintf(stderr, "MediaFolder: no folder holds the program's media (land/, ocean/, "
-                         "skybox/); looked in:");
+    std::fprintf(stderr, "MediaFolder: no folder holds all %d files the program loads; looked in:",
+                 kMediaFileCount);
+    const char* szSeparator = " ";
     for (int i = 0; i < iCount; ++i)
-        if (Tried(i))
-            std::fprintf(stderr, " %s", aszCandidates[i]);
+    {
+        if (!Tried(i))
+            continue;
+        char szNames[kNamesMax];
+        const int iMissing = MissingMediaFiles(aszCandidates[i], szNames, sizeof szNames);
+        if (iMissing == kMediaFileCount)
+            std::fprintf(stderr, "%s%s (none of them)", szSeparator, aszCandidates[i]);
+        else
+            std::fprintf(stderr, "%s%s (lacks %s)", szSeparator, aszCandidates[i], szNames);
+        szSeparator = "; ";
+    }
     std::fprintf(stderr, "\n");
     std::snprintf(szOut, nSize, "%s", szFirst != nullptr ? szFirst : "media");
     return false;
@@ -273,30 +363,9 @@ bool PlatformNativePath(LPCSTR szPath, char* szOut, std::size_t nSize)
 {
     if (szPath == nullptr || szOut == nullptr || nSize == 0)
         return false;
-    const char* szRest = szPath;
-    std::size_t nUsed = 0;
     if (StartsWithMedia(szPath))
-    {
-        const char* szFolder = MediaFolder();
-        std::size_t nFolder = std::strlen(szFolder);
-        if (nFolder + 1 >= nSize)
-            return false;
-        std::memcpy(szOut, szFolder, nFolder);
-        szOut[nFolder] = '/';
-        nUsed = nFolder + 1;
-        szRest = szPath + sizeof kMediaPrefix - 1;
-    }
-    for (; *szRest != '\0'; ++szRest)
-    {
-        if (nUsed + 1 >= nSize)
-        {
-            szOut[0] = '\0';
-            return false;
-        }
-        szOut[nUsed++] = *szRest == '\\' ? '/' : *szRest;
-    }
-    szOut[nUsed] = '\0';
-    return true;
+        return MediaPathIn(MediaFolder(), szPath, szOut, nSize);
+    return AppendNative(szOut, nSize, 0, szPath);
 }
 
 std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
@@ -315,9 +384,9 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
 namespace seams
 {
 
-void SetMediaFolder(const char* szFolder)
+bool SetMediaFolder(const char* szFolder)
 {
-    platform::SetMediaFolder(szFolder);
+    return platform::SetMediaFolder(szFolder);
 }
 
 } // namespace seams

@@ -99,9 +99,10 @@ int WindowDepthBits();
 // swap until it returns false. False when no window or context could be made.
 bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext);
 
-// The media folder every program path under "media\" resolves to; null
-// returns to the program's own search.
-void SetMediaFolder(const char* szFolder);
+// The media folder every program path under "media\" resolves to, whatever
+// it holds (platform::SetMediaFolder); null returns to the program's own
+// search. False when its full path cannot be formed: the search stays.
+bool SetMediaFolder(const char* szFolder);
 
 // Puts the window layer back to its start: no window, no class, an empty
 // message queue. Lets one test process run the shell more than once.

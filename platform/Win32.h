@@ -131,7 +131,9 @@ SHORT GetKeyState(int nVirtKey);
 // Milliseconds, unsigned 32-bit, wrapping after about 49.7 days.
 DWORD GetTickCount();
 
-// A real dialog that waits for the user; the text also goes to stderr.
+// A real dialog that waits for the user; the text also goes to stderr. A
+// --frames run, which nobody attends, gets no dialog: it posts the quit
+// message with code 1 instead, and the run ends at its next message.
 int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 
 // The platform's form takes no buffer size and writes past the end of a short
@@ -155,8 +157,9 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode);
 bool PlatformNativePath(LPCSTR szPath, char* szOut, std::size_t nSize);
 // The media folder in use, a full path: the first of the working directory's
 // media/, media/ next to the executable, <exe>/../share/skerry/media and the
-// configured install folder that holds the program's media (its land/, ocean/
-// or skybox/ folder). Settled on first use; that folder serves every file.
+// configured install folder that holds every file the program loads (the
+// table in platform/Files.h). Settled on first use; that folder serves every
+// file.
 LPCSTR MediaFolder();
 
 // The program's entry point, called by the platform's main.

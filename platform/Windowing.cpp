@@ -235,8 +235,9 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
     if (hWnd != &g_window || !windowing::IsWindowOpen())
         return FALSE;
-    // An ending program shows nothing more; its loop ends at the first message.
-    if (platform::EndingSignal() != 0)
+    // An ending program (a signal, or a quit already posted) shows nothing
+    // more; its loop ends at the first message.
+    if (platform::EndingSignal() != 0 || g_bQuitPosted)
         return FALSE;
     if (g_window.bNative)
     {
@@ -357,6 +358,15 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
         ++g_iBoxCount;
         CopyText(g_szBoxText, sizeof g_szBoxText, szText);
         CopyText(g_szBoxCaption, sizeof g_szBoxCaption, szCaption);
+        return kIdOk;
+    }
+    // A scripted run has nobody to press OK, and a script or a benchmark
+    // must not hang on it: the text is on stderr, and the run ends with 1 at
+    // its next message, showing no more, rather than wait or run on without
+    // what the message was about.
+    if (platform::RunsUnattended())
+    {
+        PostQuitMessage(1);
         return kIdOk;
     }
     // With no display there is nobody to answer a dialog; stderr has the text.

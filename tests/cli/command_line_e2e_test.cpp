@@ -206,26 +206,48 @@ TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
     EXPECT_LE(fMax, 1e3 * fSeconds + 0.01) << run.sOut;
 }
 
-TEST_F(CommandLineWithDisplay, MediaReplacesTheSearchFromAnyFolder)
+TEST(CommandLineE2e, AFramesRunThatMeetsAMessageEndsWithOneWithoutWaitingForAnAnswer)
 {
-    // The folder given lacks the height map, so the program's own message
-    // names the file it tried: proof that it looked there and nowhere else
-    // (the build's media/ beside the binary is complete).
-    const std::string sGiven = WorkDir("media-given", {"land/earthheightmap.bmp"}) + "/media";
-    const std::string sCwd = EmptyDir("media-cwd");
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = sCwd,
-                              .args = {"--media", sGiven, "--frames", "30"}}));
-    const Window box = x.FindWindow("Error Loading Bitmap");
-    EXPECT_NE(box, 0u) << app.Stderr();
-    if (box != 0)
+    // The folder given has one file that cannot be read, so the program's
+    // own message names it with the folder: proof that it looked there and
+    // nowhere else (the build's media/ beside the binary is complete). A
+    // scripted run has nobody to press OK: the message goes to stderr and
+    // the run ends by itself, failed, having shown no frame.
+    struct Case
     {
-        EXPECT_TRUE(x.TapKey(box, "Return"));
+        const char* szBroken;
+        const char* szBox; // the box's caption and text, as stderr has them
+    } const cases[] = {
+        {"land/earthheightmap.bmp", "Error Loading Bitmap: Error Loading Bitmap"},
+        {"ocean/ocean.jpg", "Skerry:  Error Setting Texture In 'CXSurface::SetTexture(..)'"},
+    };
+    const std::string sCwd = EmptyDir("media-cwd");
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szBroken);
+        CXDisplay x;
+        ASSERT_TRUE(x.Start());
+        const std::string sGiven =
+            WorkDir((std::string("media-given-") + c.szBroken[0]).c_str(), {c.szBroken}) + "/media";
+        CXProgram app;
+        ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
+                                  .sWorkDir = sCwd,
+                                  .args = {"--media", sGiven, "--frames", "50"}}));
+        EXPECT_EQ(app.WaitExit(30.0), 1) << "-1: it waited for an answer\n" << app.Stderr();
+        const std::string sErr = app.Stderr();
+        EXPECT_NE(sErr.find(sGiven + "/" + c.szBroken), std::string::npos) << sErr;
+        EXPECT_NE(sErr.find(std::string("\n") + c.szBox + "\n"), std::string::npos) << sErr;
+        EXPECT_EQ(app.Stdout(), "") << "no frame was shown, so there are no figures";
     }
-    EXPECT_EQ(app.WaitExit(30.0), 0);
-    const std::string sErr = app.Stderr();
-    EXPECT_NE(sErr.find(sGiven + "/land/earthheightmap.bmp"), std::string::npos) << sErr;
-    EXPECT_EQ(app.Stdout().rfind("frames=30 ", 0), 0u) << app.Stdout();
+}
+
+TEST(CommandLineE2e, AFramesRunWithoutADisplayFailsWithoutFigures)
+{
+    const ProgramRun run =
+        RunProgram({SKERRY_BINARY, "--frames", "50"}, WorkDir("no-display"), 20.0);
+    EXPECT_EQ(run.iStatus, 1) << run.sErr;
+    EXPECT_NE(run.sErr.find("no display could be opened"), std::string::npos) << run.sErr;
+    EXPECT_EQ(run.sOut, "");
 }
 
 TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)

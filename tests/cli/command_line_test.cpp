@@ -8,8 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "platform/CommandLine.h"
+#include "platform/Files.h"
 #include "platform/Win32.h"
+#include "tests/support/MediaFiles.h"
 
 namespace
 {
@@ -161,6 +165,16 @@ TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
     EXPECT_FALSE(platform::CountPresentedFrame());
 }
 
+TEST_F(CommandLine, AFramesRunThatPresentedNoFramePrintsNoFigures)
+{
+    // As a run that could not open its window, or load its media, ends.
+    ASSERT_TRUE(Parse({"--frames", "3"}).bRun);
+    std::FILE* pOut = std::tmpfile();
+    platform::PrintFrameSummary(pOut);
+    EXPECT_EQ(ReadBack(pOut), "");
+    std::fclose(pOut);
+}
+
 TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
 {
     struct Case
@@ -181,14 +195,137 @@ TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
     }
 }
 
-TEST_F(CommandLine, MediaReplacesTheSearch)
+namespace
 {
-    const std::string sDir = ::testing::TempDir() + "skerry-media-option";
-    std::filesystem::create_directories(sDir);
-    ASSERT_TRUE(Parse({"--media", sDir}).bRun);
-    char szPath[4096];
-    ASSERT_TRUE(PlatformNativePath("media\\ocean\\ocean.jpg", szPath, sizeof szPath));
-    EXPECT_EQ(std::string(szPath), sDir + "/ocean/ocean.jpg");
+
+namespace fs = std::filesystem;
+
+// --media from a working folder of the test's own, which a row may leave.
+class MediaOption : public CommandLine
+{
+  protected:
+    void SetUp() override
+    {
+        fs::create_directories(root);
+        fs::current_path(root);
+    }
+    void TearDown() override
+    {
+        fs::current_path(oldCwd);
+        fs::remove_all(root);
+        CommandLine::TearDown();
+    }
+
+    fs::path oldCwd = fs::current_path();
+    fs::path root = fs::temp_directory_path() / ("skerry-media-option-" + std::to_string(getpid()));
+};
+
+bool Never(const std::string&)
+{
+    return false;
+}
+
+} // namespace
+
+TEST_F(MediaOption, TakesAFolderOnlyInFullAndWhole)
+{
+    constexpr std::size_t kPathMax = 4095;
+    struct Case
+    {
+        const char* szName;
+        // Makes what the row needs in the working folder (which it may change)
+        // and returns the folder to name.
+        std::string (*pfnMake)(const fs::path& here);
+        int iStatus;        // 0: the program runs
+        const char* szLine; // stderr's first line, with the folder named for {}
+    } const cases[] = {
+        {"every file",
+         [](const fs::path& here) {
+             testmedia::MakeMediaFiles(here / "all", Never);
+             return (here / "all").string();
+         },
+         0, nullptr},
+        {"a relative folder with every file",
+         [](const fs::path& here) {
+             testmedia::MakeMediaFiles(here / "all", Never);
+             return std::string("all/");
+         },
+         0, nullptr},
+        {"none of the files, as /tmp",
+         [](const fs::path& here) {
+             fs::create_directories(here / "none");
+             return (here / "none").string();
+         },
+         2,
+         "skerry: --media: '{}' holds none of the program's media files "
+         "(land/earthheightmap.bmp, land/earthcolormap.bmp, ocean/ocean.jpg, skybox/front.jpg, "
+         "skybox/back.jpg, skybox/left.jpg, skybox/right.jpg, skybox/top.jpg, "
+         "skybox/bottom.jpg)"},
+        {"all but two files",
+         [](const fs::path& here) {
+             testmedia::MakeMediaFiles(here / "some", [](const std::string& s) {
+                 return s == "ocean/ocean.jpg" || s == "skybox/top.jpg";
+             });
+             return (here / "some").string();
+         },
+         2,
+         "skerry: --media: '{}' lacks 2 of the program's 9 media files: ocean/ocean.jpg, "
+         "skybox/top.jpg"},
+        {"relative, from a working folder since deleted",
+         [](const fs::path& here) {
+             fs::create_directories(here / "gone");
+             fs::current_path(here / "gone");
+             fs::remove(here / "gone");
+             return std::string(".");
+         },
+         2, "skerry: --media: '{}' is relative to a working folder that has been deleted"},
+        {"relative, and too long once joined to the working folder",
+         [](const fs::path& here) {
+             // Every file is there and each fits a path from here: only the
+             // folder's full path is too long to hold.
+             // One character more than fits after "here/", in names of 200.
+             std::string sFolder(kPathMax - here.string().size(), 'd');
+             for (std::size_t i = 200; i + 1 < sFolder.size(); i += 201)
+                 sFolder[i] = '/';
+             testmedia::MakeMediaFiles(sFolder, Never);
+             return sFolder;
+         },
+         2, "skerry: --media: '{}' is longer in full than the 4095 characters a path can have"},
+        {"too long as given", [](const fs::path&) { return "/" + std::string(kPathMax, 'd'); }, 2,
+         "skerry: --media: '{}' is longer in full than the 4095 characters a path can have"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        const fs::path here = root / std::to_string(&c - cases);
+        fs::create_directories(here);
+        fs::current_path(here);
+        const std::string sFolder = c.pfnMake(here);
+        const Parsed p = Parse({"--media", sFolder});
+        fs::current_path(here); // back from a deleted folder
+        EXPECT_EQ(p.bRun, c.iStatus == 0);
+        EXPECT_EQ(p.iStatus, c.iStatus);
+        EXPECT_EQ(p.sOut, "");
+        char szPath[4096] = "";
+        const bool bMapped = PlatformNativePath(media::kOcean, szPath, sizeof szPath);
+        if (c.szLine == nullptr)
+        {
+            EXPECT_EQ(p.sErr, "");
+            // Taken in full, whatever the working folder is later.
+            EXPECT_TRUE(bMapped);
+            EXPECT_EQ(std::string(szPath), (here / "all" / "ocean" / "ocean.jpg").string());
+            continue;
+        }
+        std::string sLine = c.szLine;
+        sLine.replace(sLine.find("{}"), 2, sFolder);
+        EXPECT_EQ(FirstLine(p.sErr), sLine);
+        EXPECT_NE(p.sErr.find("\nUsage: skerry [OPTION]..."), std::string::npos) << p.sErr;
+        // The run does not go on: nothing of the folder named is in force.
+        EXPECT_EQ(std::string(szPath).rfind(sFolder, 0), std::string::npos) << szPath;
+        // Too long to remove by its full path: taken apart from here.
+        if (sFolder.size() > 1 && sFolder[0] != '/')
+            fs::remove_all(sFolder.substr(0, sFolder.find('/')));
+    }
 }
 
 TEST(FrameTimes, MedianNinetyNinthPercentileAndMaximum)

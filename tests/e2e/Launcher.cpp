@@ -600,13 +600,13 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& s
 }
 
 std::string MakeWorkDir(const std::string& sRoot, const char* szName, const std::string& sMedia,
-                        const std::vector<const char*>& missing)
+                        const std::vector<const char*>& broken)
 {
     const fs::path dir = fs::path(sRoot) / szName;
     fs::remove_all(dir);
     fs::create_directories(dir);
     fs::copy(sMedia, dir / "media", fs::copy_options::recursive);
-    for (const char* szFile : missing)
-        fs::remove(dir / "media" / szFile);
+    for (const char* szFile : broken)
+        std::ofstream(dir / "media" / szFile, std::ios::trunc);
     return dir.string();
 }

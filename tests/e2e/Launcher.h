@@ -162,15 +162,16 @@ struct ProgramRun
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::string& sWorkDir,
                       double fSeconds = 60.0);
 
-// A fresh folder sRoot/szName whose media/ is a copy of sMedia less the files
-// named (paths inside media/).
+// A fresh folder sRoot/szName whose media/ is a copy of sMedia with the files
+// named (paths inside media/) left empty: still there, so the folder is the
+// program's media folder, but no image its loader can read.
 std::string MakeWorkDir(const std::string& sRoot, const char* szName, const std::string& sMedia,
-                        const std::vector<const char*>& missing = {});
+                        const std::vector<const char*>& broken = {});
 
 #if defined(SKERRY_E2E_WORK) && defined(SKERRY_SOURCE_MEDIA)
-// The test's own work folder szName, with the source tree's media less the files named.
-inline std::string WorkDir(const char* szName, const std::vector<const char*>& missing = {})
+// The test's own work folder szName, with the source tree's media and the files named empty.
+inline std::string WorkDir(const char* szName, const std::vector<const char*>& broken = {})
 {
-    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, missing);
+    return MakeWorkDir(SKERRY_E2E_WORK, szName, SKERRY_SOURCE_MEDIA, broken);
 }
 #endif

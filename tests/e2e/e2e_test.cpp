@@ -143,7 +143,7 @@ TEST_F(EndToEnd, SpaceSwitchesThePictureToWireframe)
     EndWithEscape(w);
 }
 
-TEST_F(EndToEnd, MissingHeightMapShowsTheBoxAndRunsOn)
+TEST_F(EndToEnd, AnUnreadableHeightMapShowsTheBoxAndRunsOn)
 {
     ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
                               .sWorkDir = WorkDir("noheight", {"land/earthheightmap.bmp"})}));

@@ -3,7 +3,9 @@
 // every test starts from the program's start state.
 
 #include <cmath>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "app/Shell.h"
 #include "math/Matrix4.h"
@@ -11,6 +13,7 @@
 #include "platform/TestSeams.h"
 #include "player/CXCamera.h"
 #include "scene/Scene.h"
+#include "tests/support/MediaFiles.h"
 
 namespace
 {
@@ -188,4 +191,35 @@ TEST_F(SceneTest, SpaceTurnsTheWholeSceneToWireframeFromTheNextFrame)
     // From then on everything.
     for (int d = 0; d < 9; ++d)
         EXPECT_EQ(fill(2, d), W) << d;
+}
+
+// The media search takes a folder only when it holds every file of the
+// platform's table, so the scene must load nothing beyond it: from a folder
+// holding those files alone, the scene is made without a message or a file
+// the loaders could not open.
+TEST(SceneMedia, LoadsOnlyTheFilesTheMediaSearchAsksFor)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::path(::testing::TempDir()) / "scene-media-table";
+    fs::remove_all(folder);
+    for (const char* szFile : media::kFiles)
+    {
+        const std::string sInside = testmedia::InsideMedia(szFile);
+        fs::create_directories((folder / sInside).parent_path());
+        fs::copy_file(fs::path(SKERRY_SOURCE_MEDIA) / sInside, folder / sInside);
+    }
+    platform::UseBackend(platform::Backend::Null);
+    seams::CaptureMessageBoxes(true);
+    ASSERT_TRUE(seams::SetMediaFolder(folder.c_str()));
+    InitD3D(nullptr);
+    ASSERT_NE(g_pDevice, nullptr);
+    ::testing::internal::CaptureStderr();
+    const bool bCreated = SceneCreate();
+    const std::string sErr = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(bCreated);
+    EXPECT_EQ(seams::MessageBoxCount(), 0) << seams::LastMessageBoxText();
+    EXPECT_EQ(sErr, "");
+    SceneRelease();
+    ReleaseD3D();
+    fs::remove_all(folder);
 }

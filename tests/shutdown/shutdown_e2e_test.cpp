@@ -25,7 +25,7 @@ struct Row
 {
     const char* szName;
     Ending eEnding;
-    std::vector<const char*> missing; // media files taken away
+    std::vector<const char*> broken; // media files left empty
     int iStatus;
     std::vector<const char*> stderrHas;
 };
@@ -64,7 +64,7 @@ TEST_P(ShutdownE2e, EndsWithItsStatusAndACleanReport)
 {
     const Row& row = GetParam();
     const CXProgram::Launch launch{.sProgram = SKERRY_BINARY,
-                                   .sWorkDir = WorkDir(row.szName, row.missing)};
+                                   .sWorkDir = WorkDir(row.szName, row.broken)};
 
     if (row.eEnding == Ending::NoDisplay)
         ASSERT_TRUE(app.StartWithoutDisplay(launch));

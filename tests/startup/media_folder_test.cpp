@@ -1,11 +1,12 @@
-// Which folder serves the media: the first candidate that holds the program's
-// own folders, whatever else is called media/ on the way; every path named in
-// full; one message when none does.
+// Which folder serves the media: the first candidate that holds every file
+// the program loads, whatever else is called media/ on the way; every path
+// named in full; one message when none does, saying what each folder lacks.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "platform/Files.h"
 #include "platform/TestSeams.h"
 #include "platform/Win32.h"
+#include "tests/support/MediaFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -26,16 +28,19 @@ void Touch(const fs::path& path)
     std::ofstream(path) << "x";
 }
 
+constexpr char kLeftOut[] = "skybox/top.jpg";
+
 // What a candidate folder holds.
 enum class Holds
 {
     Nothing,     // does not exist
     Empty,       // an empty folder, as / has in /media
     Photos,      // somebody's own media/: files and folders of other names
+    OceanPhotos, // somebody's photos in an ocean/ of their own
     AFile,       // media is a file, not a folder
     LandAsAFile, // land is there, but as a file
-    Land,        // one of the program's folders is enough
-    Skybox,
+    Skybox,      // one of the program's folders, whole
+    AllButOne,   // every file the program loads but kLeftOut
     Everything,
 };
 
@@ -52,21 +57,25 @@ void Make(const fs::path& folder, Holds eHolds)
         Touch(folder / "beach.jpg");
         Touch(folder / "holiday" / "sea.jpg");
         return;
+    case Holds::OceanPhotos:
+        Touch(folder / "ocean" / "waves.jpg");
+        Touch(folder / "ocean" / "pier.jpg");
+        return;
     case Holds::AFile:
         Touch(folder);
         return;
     case Holds::LandAsAFile:
         Touch(folder / "land");
         return;
-    case Holds::Land:
-        Touch(folder / "land" / "earthheightmap.bmp");
-        return;
     case Holds::Skybox:
-        fs::create_directories(folder / "skybox");
+        testmedia::MakeMediaFiles(folder,
+                                  [](const std::string& s) { return s.rfind("skybox/", 0) != 0; });
+        return;
+    case Holds::AllButOne:
+        testmedia::MakeMediaFiles(folder, [](const std::string& s) { return s == kLeftOut; });
         return;
     case Holds::Everything:
-        for (const char* szPart : {"land", "ocean", "skybox"})
-            fs::create_directories(folder / szPart);
+        testmedia::MakeMediaFiles(folder, [](const std::string&) { return false; });
         return;
     }
 }
@@ -86,12 +95,16 @@ void PrintTo(const SearchCase& c, std::ostream* pOut)
 const SearchCase kSearchCases[] = {
     {"AnEmptyFolderIsPassedOver", {Holds::Empty, Holds::Everything}, 1},
     {"SomebodysPhotosArePassedOver", {Holds::Photos, Holds::Everything}, 1},
+    {"PhotosInAnOceanFolderArePassedOver", {Holds::OceanPhotos, Holds::Everything}, 1},
     {"AFileNamedMediaIsPassedOver", {Holds::AFile, Holds::Everything}, 1},
     {"AFileNamedLandIsNoFolderOfMedia", {Holds::LandAsAFile, Holds::Everything}, 1},
-    {"AMissingFolderIsPassedOver", {Holds::Nothing, Holds::Empty, Holds::Land}, 2},
-    {"OneOfTheProgramsFoldersIsEnough", {Holds::Skybox, Holds::Everything}, 0},
-    {"TheFirstThatHoldsMediaServes", {Holds::Land, Holds::Everything}, 0},
-    {"NoneHoldsMedia", {Holds::Empty, Holds::Nothing, Holds::Photos}, -1},
+    {"AMissingFolderIsPassedOver", {Holds::Nothing, Holds::Empty, Holds::Everything}, 2},
+    {"OneOfTheProgramsFoldersIsNotEnough", {Holds::Skybox, Holds::Everything}, 1},
+    {"AllButOneFileIsNotEnough", {Holds::AllButOne, Holds::Everything}, 1},
+    {"TheFirstThatHoldsEverythingServes", {Holds::Everything, Holds::Everything}, 0},
+    {"NoneHoldsEverything",
+     {Holds::Empty, Holds::Nothing, Holds::OceanPhotos, Holds::Skybox, Holds::AllButOne},
+     -1},
 };
 
 class MediaFolderSearch : public ::testing::TestWithParam<SearchCase>
@@ -130,12 +143,18 @@ TEST_P(MediaFolderSearch, ServesTheFirstFolderThatHoldsTheProgramsMedia)
         EXPECT_EQ(sErr, "");
         return;
     }
-    // One line naming every folder tried; the files' own messages then name
-    // their full paths in the first of them.
+    // One line naming every folder tried and what it lacks; the files' own
+    // messages then name their full paths in the first of them.
     EXPECT_EQ(szOut, paths[0]);
     EXPECT_EQ(std::count(sErr.begin(), sErr.end(), '\n'), 1) << sErr;
-    for (const std::string& s : paths)
-        EXPECT_NE(sErr.find(s), std::string::npos) << sErr;
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        EXPECT_NE(sErr.find(paths[i]), std::string::npos) << sErr;
+        if (c.candidates[i] == Holds::AllButOne)
+        {
+            EXPECT_NE(sErr.find(paths[i] + " (lacks " + kLeftOut + ")"), std::string::npos) << sErr;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Candidates, MediaFolderSearch, ::testing::ValuesIn(kSearchCases),
@@ -186,30 +205,55 @@ class MediaFolderInUse : public ::testing::Test
 
 TEST_F(MediaFolderInUse, TheWorkingDirectorysMediaServesEveryFileByItsFullPath)
 {
-    Touch(root / "media" / "land" / "earthheightmap.bmp");
+    Make(root / "media", Holds::Everything);
     EXPECT_EQ(MediaFolder(), (root / "media").string());
 
-    std::FILE* pFile = PlatformFopen("media\\land\\earthheightmap.bmp", "rb");
+    std::FILE* pFile = PlatformFopen(media::kHeightMap, "rb");
     ASSERT_NE(pFile, nullptr);
     std::fclose(pFile);
-    // The folder is settled: a file missing from it is not looked for
+    // The folder is settled: a file gone from it since is not looked for
     // elsewhere, and the message names where it was looked for.
+    fs::remove(root / "media" / "ocean" / "ocean.jpg");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(PlatformFopen("media\\ocean\\ocean.jpg", "rb"), nullptr);
+    EXPECT_EQ(PlatformFopen(media::kOcean, "rb"), nullptr);
     const std::string sErr = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(sErr.find((root / "media" / "ocean" / "ocean.jpg").string()), std::string::npos)
         << sErr;
 }
 
-TEST_F(MediaFolderInUse, AnEmptyMediaFolderHereGivesWayToTheOneBesideTheExecutable)
+TEST_F(MediaFolderInUse, TheWorkingDirectorysServesOnlyWhenItHoldsEveryFile)
 {
-    fs::create_directories(root / "media");
+    struct Case
+    {
+        const char* szName;
+        Holds eHere;    // the working directory's media/
+        bool bHereWins; // else the complete media/ beside the executable serves
+    } const cases[] = {
+        {"an empty media/", Holds::Empty, false},
+        // Started from the home folder (as the desktop entry starts it) with
+        // somebody's ~/media/ocean/ of photos.
+        {"photos in media/ocean/", Holds::OceanPhotos, false},
+        {"all but one file", Holds::AllButOne, false},
+        {"every file", Holds::Everything, true},
+    };
+    // One process for every row: the folder beside the test's executable is
+    // shared by all of them.
     const fs::path exeMedia = fs::read_symlink("/proc/self/exe").parent_path() / "media";
     ASSERT_FALSE(fs::exists(exeMedia)) << "left over: " << exeMedia;
-    fs::create_directories(exeMedia / "ocean");
-    const std::string sFolder = MediaFolder();
-    fs::remove_all(exeMedia);
-    EXPECT_EQ(sFolder, exeMedia.string());
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        Make(exeMedia, Holds::Everything);
+        Make(root / "media", c.eHere);
+        seams::SetMediaFolder(nullptr);
+        ::testing::internal::CaptureStderr();
+        const std::string sFolder = MediaFolder();
+        const std::string sErr = ::testing::internal::GetCapturedStderr();
+        fs::remove_all(exeMedia);
+        fs::remove_all(root / "media");
+        EXPECT_EQ(sFolder, (c.bHereWins ? root / "media" : exeMedia).string());
+        EXPECT_EQ(sErr, "");
+    }
 }
 
 TEST_F(MediaFolderInUse, AFolderNamedByTheUserIsTakenInFull)

@@ -124,6 +124,13 @@ const InstalledCase kInstalledCases[] = {
          fs::create_directories(folder / "media" / "holiday");
          std::ofstream(folder / "media" / "holiday" / "beach.jpg") << "not ours";
      }},
+    // The home folder, where the desktop entry starts the program, with
+    // somebody's photos in a folder of one of the media's names.
+    {"FromAFolderWithPhotosInMediaOcean",
+     [](const fs::path& folder) {
+         fs::create_directories(folder / "media" / "ocean");
+         std::ofstream(folder / "media" / "ocean" / "waves.jpg") << "not ours";
+     }},
 };
 
 using InstalledProgram = Table<InstalledCase>;
@@ -162,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Folders, InstalledProgram, ::testing::ValuesIn(kInstall
                          RowName<InstalledCase>);
 
 // ---------------------------------------------------------------------------
-// With standard streams closed, the first message (a sky face is missing)
+// With standard streams closed, the first message (a sky face cannot be read)
 // goes to /dev/null, not into the X connection.
 
 namespace

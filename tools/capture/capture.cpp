@@ -220,7 +220,8 @@ int main(int argc, char** argv)
         case kMedia:
             if (!platform::IsFolder(optarg))
                 return Refuse("--media", optarg, "a folder");
-            seams::SetMediaFolder(optarg);
+            if (!seams::SetMediaFolder(optarg))
+                return Refuse("--media", optarg, "a folder whose full path can be formed");
             break;
         case kIcons:
             output.sIcons = optarg;
