@@ -6,6 +6,9 @@ Each test starts its own server on 127.0.0.1 and its own browser. Run with
 /usr/bin/python3 (Debian's python3-websocket); CTest passes the folders in the
 environment (see tests/web/CMakeLists.txt)."""
 
+import gzip
+import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -16,12 +19,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+from webserve import PAGE_FILES  # noqa: E402
 
 WEB_DIR = os.environ.get("SKERRY_WEB_DIR", "")
 CAPTURE = os.environ.get("SKERRY_CAPTURE", "")
 FILE_PACKAGER = os.environ.get("SKERRY_FILE_PACKAGER", "")
 SOURCE_MEDIA = os.environ.get("SKERRY_SOURCE_MEDIA", "")
 WEB_FONT = os.environ.get("SKERRY_WEB_FONT", "")
+PACK = os.environ.get("SKERRY_PACK", "")
 ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS", tempfile.gettempdir())
 os.makedirs(ARTIFACTS, exist_ok=True)
 
@@ -56,7 +61,7 @@ def require(condition, why):
 def need_build():
     require(WEB_DIR and os.path.exists(os.path.join(WEB_DIR, "skerry.html")),
             "no browser build in %r: build it with scripts/build web" % WEB_DIR)
-    for name in ("skerry.js", "skerry.wasm", "skerry.data", "skerry.data.js"):
+    for name in ("skerry.js.gz", "skerry.wasm.gz", "skerry.data.gz", "skerry.data.js", "sw.js"):
         require(os.path.exists(os.path.join(WEB_DIR, name)),
                 "the browser build in %s lacks %s: build it with scripts/build web" % (WEB_DIR, name))
 
@@ -103,10 +108,12 @@ def shifted(image, dx):
 class Page:
     """A server on the folder and a browser on the page, for one test."""
 
-    def __init__(self, folder=None, query="", flags=()):
+    def __init__(self, folder=None, query="", flags=(), before=None):
         self.server = browser.Server(folder or WEB_DIR)
         try:
             self.browser = browser.Browser(flags)
+            if before:
+                before(self.browser)
         except Exception:
             self.server.close()
             raise
@@ -138,7 +145,46 @@ class Page:
         return self.browser.evaluate("Module.skerry.exitStatus")
 
     def status(self):
-        return self.browser.evaluate("document.getElementById('status').textContent")
+        return self.browser.evaluate("document.getElementById('status-text').textContent")
+
+    def rect(self, selector):
+        return self.browser.evaluate("(() => { const r = document.querySelector(%s)"
+                                     ".getBoundingClientRect(); return {x: r.x, y: r.y, "
+                                     "width: r.width, height: r.height}; })()" % json.dumps(selector))
+
+    def settle(self):
+        """Waits until the chase camera has swung in behind the ball, when only
+        the water moves; returns the last picture and how far waiting moved it."""
+        b = self.browser
+        deadline = time.monotonic() + 30
+        still_a = b.canvas_pixels()
+        while True:
+            self.wait_frames(90)
+            still_b = b.canvas_pixels()
+            idle, _ = difference(still_a, still_b)
+            if idle < 4.0 or time.monotonic() > deadline:
+                return still_b, idle
+            still_a = still_b
+
+
+def page_files(folder, change_media=None, change_files=None):
+    """A copy of the browser build's page in folder, its data packaged again
+    (pack.py, as the build does) from the source media after change_media(media
+    folder) when given; change_files(folder) may then alter any file."""
+    for name in PAGE_FILES:
+        if os.path.exists(os.path.join(WEB_DIR, name)):
+            shutil.copy(os.path.join(WEB_DIR, name), folder)
+    if change_media:
+        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
+                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
+        media = os.path.join(folder, "media")
+        shutil.copytree(SOURCE_MEDIA, media)
+        change_media(media)
+        subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder, media + "@/media",
+                        WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if change_files:
+        change_files(folder)
 
 
 class PageShowsTheProgram(unittest.TestCase):
@@ -163,18 +209,8 @@ class PageShowsTheProgram(unittest.TestCase):
         with Page() as page:
             page.wait_running(frames=30)
             b = page.browser
-            # The chase camera swings in behind the ball after the start;
-            # from when it has settled, only the water moves. The ball moves
-            # a step a frame, so both spans are counted in frames.
-            deadline = time.monotonic() + 30
-            still_a = b.canvas_pixels()
-            while True:
-                page.wait_frames(90)
-                still_b = b.canvas_pixels()
-                idle, _ = difference(still_a, still_b)
-                if idle < 4.0 or time.monotonic() > deadline:
-                    break
-                still_a = still_b
+            # The ball moves a step a frame, so both spans are counted in frames.
+            still_b, idle = page.settle()
             b.key("up", True)
             page.wait_frames(90)
             moved = b.canvas_pixels()
@@ -222,19 +258,9 @@ class ProgramEnds(unittest.TestCase):
                     "getComputedStyle(document.getElementById('canvas')).visibility"), "hidden")
 
     def test_missing_ocean_texture_shows_the_message_and_ends_with_a_failure(self):
-        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
-                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
         folder = tempfile.mkdtemp(prefix="skerry-noocean-")
         try:
-            media = os.path.join(folder, "media")
-            shutil.copytree(SOURCE_MEDIA, media)
-            os.remove(os.path.join(media, "ocean", "ocean.jpg"))
-            for name in ("skerry.html", "skerry.js", "skerry.wasm"):
-                shutil.copy(os.path.join(WEB_DIR, name), folder)
-            subprocess.run([FILE_PACKAGER, "skerry.data", "--preload", "media@/media",
-                            WEB_FONT + "@/fonts/LiberationSans-Bold.ttf",
-                            "--js-output=skerry.data.js"], cwd=folder, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            page_files(folder, lambda media: os.remove(os.path.join(media, "ocean", "ocean.jpg")))
             with Page(folder) as page:
                 b = page.browser
                 b.wait_for("window.Module && Module.skerry.state === 'message'", 60,
