@@ -148,11 +148,13 @@ class Browser:
     def key(self, name, down):
         codes = {"up": ("ArrowUp", 38), "down": ("ArrowDown", 40), "left": ("ArrowLeft", 37),
                  "right": ("ArrowRight", 39), "space": ("Space", 32),
-                 "escape": ("Escape", 27)}
+                 "escape": ("Escape", 27), "enter": ("Enter", 13)}
         code, vk = codes[name]
         key = {"Space": " "}.get(code, code)
+        text = {"Space": " ", "Enter": "\r"}.get(code)
+        extra = {"text": text} if down and text else {}
         self.call("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code,
-                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk)
+                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk, **extra)
 
     def click(self, selector):
         box = self.evaluate("(() => { const r = document.querySelector(%s)"
