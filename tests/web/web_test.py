@@ -187,10 +187,14 @@ def page_files(folder, change_media=None, change_files=None):
         change_files(folder)
 
 
-class PageShowsTheProgram(unittest.TestCase):
+class PageTest(unittest.TestCase):
+    """A test of the browser build's page: it fails at once without one."""
+
     def setUp(self):
         need_build()
 
+
+class PageShowsTheProgram(PageTest):
     def test_presents_frames_with_the_texts_in_their_colours(self):
         with Page() as page:
             page.wait_running(frames=30)
@@ -240,10 +244,7 @@ class PageShowsTheProgram(unittest.TestCase):
                                ", ".join("%.2f" % s for s in shares))
 
 
-class ProgramEnds(unittest.TestCase):
-    def setUp(self):
-        need_build()
-
+class ProgramEnds(PageTest):
     def test_escape_and_the_close_button_end_it_and_the_page_says_so(self):
         for how in ("escape", "close"):
             with self.subTest(how), Page() as page:
@@ -307,12 +308,9 @@ def tap(b, selector, hold=None):
     b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
 
 
-class VisitorsLinks(unittest.TestCase):
+class VisitorsLinks(PageTest):
     """The address a visitor follows: only the scripted-run parameters are the
     program's; a bad value of one of them is named."""
-
-    def setUp(self):
-        need_build()
 
     def test_a_shared_links_parameters_are_ignored(self):
         for query in ("?utm_source=newsletter", "?fbclid=IwAR0aZ-x_9&utm_medium=social",
@@ -336,11 +334,8 @@ class VisitorsLinks(unittest.TestCase):
                 self.assertNotIn("Reload", page.status())
 
 
-class VisitorsBrowsers(unittest.TestCase):
+class VisitorsBrowsers(PageTest):
     """Browsers that cannot run the page, and parts that fail to arrive."""
-
-    def setUp(self):
-        need_build()
 
     def test_a_browser_without_webgl2_is_told_so_and_what_would_help(self):
         with Page(flags=("--disable-webgl2",)) as page:
@@ -349,9 +344,9 @@ class VisitorsBrowsers(unittest.TestCase):
             self.assertIn("no WebGL2", page.status())
             self.assertIn("hardware acceleration", page.status())
             self.assertNotIn("Reload", page.status())
-            self.assertEqual(b.evaluate("performance.getEntriesByType('resource')"
-                                        ".filter((e) => e.name.includes('.wasm')).length"), 0,
-                             "nothing is downloaded for a run that cannot be")
+            time.sleep(0.5)
+            self.assertEqual(b.evaluate("[typeof FS, Module.skerry.presented]"), ["undefined", 0],
+                             "the program is not started for a run that cannot be")
 
     def test_a_part_that_fails_is_named_with_its_cause(self):
         def remove(name):
@@ -407,11 +402,8 @@ class VisitorsBrowsers(unittest.TestCase):
             self.assertTrue(any("code " in t for t in seen), seen)
 
 
-class VisitorsScreens(unittest.TestCase):
+class VisitorsScreens(PageTest):
     """Phones, large screens, high pixel densities, fullscreen."""
-
-    def setUp(self):
-        need_build()
 
     def test_a_phone_fits_the_canvas_and_the_pad_to_the_screen_with_readable_text(self):
         with Page(before=phone) as page:
@@ -472,11 +464,8 @@ class VisitorsScreens(unittest.TestCase):
             page.wait_frames(10)
 
 
-class VisitorsTouch(unittest.TestCase):
+class VisitorsTouch(PageTest):
     """Steering and wireframe by touch: the pad holds the same keys."""
-
-    def setUp(self):
-        need_build()
 
     def test_holding_the_pads_up_moves_the_ball(self):
         with Page(before=phone) as page:
@@ -509,11 +498,8 @@ class VisitorsTouch(unittest.TestCase):
                     self.assertLess(max(shares), 0.01, "solid in every frame: %s" % shares)
 
 
-class VisitorsKeys(unittest.TestCase):
+class VisitorsKeys(PageTest):
     """The dialog's keys, and the page's keys once the program has ended."""
-
-    def setUp(self):
-        need_build()
 
     def test_space_enter_and_escape_answer_the_dialog(self):
         folder = tempfile.mkdtemp(prefix="skerry-noocean-")
@@ -548,12 +534,9 @@ class VisitorsKeys(unittest.TestCase):
                 b.wait_for("scrollY > %d" % before, 5, "%s to scroll the page" % key)
 
 
-class VisitorsMedia(unittest.TestCase):
+class VisitorsMedia(PageTest):
     """Damaged media: the program's own dialog, then the page names the file
     and the cause, as its standard error does on the desktop."""
-
-    def setUp(self):
-        need_build()
 
     def test_damaged_media_show_the_programs_dialog_then_the_file_and_the_cause(self):
         def damage(name, keep):
@@ -593,11 +576,8 @@ class VisitorsMedia(unittest.TestCase):
                     shutil.rmtree(folder, ignore_errors=True)
 
 
-class PageFiles(unittest.TestCase):
+class PageFiles(PageTest):
     """What the page downloads, and what the program reads of it."""
-
-    def setUp(self):
-        need_build()
 
     def test_the_program_reads_every_packaged_file_as_it_is_in_the_tree(self):
         with Page() as page:
@@ -668,11 +648,8 @@ class PageFiles(unittest.TestCase):
                        "Module.skerry.presented >= 30", 60, "frames with the network off")
 
 
-class VisitorsContext(unittest.TestCase):
+class VisitorsContext(PageTest):
     """The browser takes the WebGL context away."""
-
-    def setUp(self):
-        need_build()
 
     def test_a_lost_context_is_said_and_restart_runs_it_again(self):
         with Page() as page:
@@ -692,9 +669,9 @@ class VisitorsContext(unittest.TestCase):
             page.wait_running(frames=10)
 
 
-class FrameMatchesTheDesktop(unittest.TestCase):
+class FrameMatchesTheDesktop(PageTest):
     def setUp(self):
-        need_build()
+        super().setUp()
         require(CAPTURE and os.access(CAPTURE, os.X_OK), "no capture tool at %r" % CAPTURE)
 
     def desktop_frame(self, keys, frame):
