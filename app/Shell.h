@@ -3,7 +3,7 @@
 // frame. The program's own code runs on one thread (the device may hand its
 // GL work to a thread of its own, which the program never sees).
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 #include "scene/DeviceHandle.h"
 
 extern HWND g_hWindow;

@@ -4,7 +4,7 @@
 // stopping within 0.1 of it. Counted in frames, not time.
 
 #include "math/Vec3.h"
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 class CXCamera
 {

@@ -4,7 +4,7 @@
 // about its centre and then moved.
 
 #include "math/Vec3.h"
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 struct SphereVertex
 {

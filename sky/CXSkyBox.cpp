@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "math/Matrix4.h"
-#include "platform/D3DX8.h"
+#include "platform/api/D3DX8.h"
 
 void CXSkyBox::BuildFace(int iFace, const float (&fLow)[3], const float (&fHigh)[3],
                          SkyVertex (&vv)[kSkyFaceVertices])

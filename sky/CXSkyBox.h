@@ -3,7 +3,7 @@
 // seen from inside. It sets no fill mode, depth or cull state, so it draws in
 // whatever the object before it left: the water's wireframe toggle reaches it.
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 #include "sky/SkyFaces.h"
 
 struct SkyVertex

@@ -3,7 +3,7 @@
 // in red, green, blue order, and the pixel bytes exactly as the file lays them
 // out (rows in file order, each padded to a multiple of 4 bytes).
 
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
 
 // Our own declarations of the stored records; every field little-endian in the file.
 struct BITMAPFILEHEADER

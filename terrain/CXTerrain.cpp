@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "math/Matrix4.h"
-#include "platform/D3DX8.h"
+#include "platform/api/D3DX8.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // textured with a separate colour map, and the ground height under a point.
 
 #include "math/Vec3.h"
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 #include "terrain/HeightQuery.h"
 #include "terrain/TerrainMesh.h"
 

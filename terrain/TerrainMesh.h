@@ -2,7 +2,7 @@
 // The terrain's mesh as plain data: one vertex per height-map sample on a
 // regular grid, two triangles per grid cell.
 
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 #include "terrain/BitmapFile.h"
 
 struct TerrainVertex

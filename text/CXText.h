@@ -1,7 +1,7 @@
 #pragma once
 // A font made once and a short string drawn with it at a screen position.
 
-#include "platform/D3DX8.h"
+#include "platform/api/D3DX8.h"
 
 class CXText
 {

@@ -4,8 +4,8 @@
 
 #include "math/Matrix4.h"
 #include "math/Scalar.h"
-#include "platform/D3DX8.h"
-#include "platform/Win32.h"
+#include "platform/api/D3DX8.h"
+#include "platform/api/Win32.h"
 
 namespace
 {

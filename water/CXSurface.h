@@ -5,7 +5,7 @@
 // reaches everything drawn after the water too.
 
 #include "math/Vec3.h"
-#include "platform/D3D8.h"
+#include "platform/api/D3D8.h"
 
 struct SurfaceVertex
 {

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/D3D8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3D8.h"
+#include "platform/seams/TestSeams.h"
 #include "player/CXCamera.h"
 #include "player/CXSphere.h"
 #include "sky/CXSkyBox.h"

@@ -3,8 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/support/TestDevice.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/TestSeams.h"
+#include "platform/seams/TestSeams.h"
 #include "terrain/HeightQuery.h"
 
 namespace

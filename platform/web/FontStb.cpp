@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/FontFace.h"
+#include "platform/device/FontFace.h"
 
 namespace
 {

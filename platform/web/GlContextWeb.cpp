@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/GlContext.h"
+#include "platform/gl/GlContext.h"
 
 namespace
 {
@@ -63,7 +63,18 @@ void MakeCurrent(GlContext* pGl)
 void ReleaseCurrent(GlContext* /*pGl*/) {}
 
 // The browser shows the canvas's drawing buffer once the program hands it
-// its turn (page::FramePresented).
+// its turn (native::FrameShown).
+bool IsContextOpen(GlContext* pGl)
+{
+    return pGl->pContext != nullptr;
+}
+
+// The canvas's buffer is the browser's: the frame goes through our own target.
+bool WindowBufferMayServe(GlContext* /*pGl*/)
+{
+    return false;
+}
+
 void SwapBuffers(GlContext* /*pGl*/) {}
 
 // The canvas is the back buffer's size; the page scales it, not the device.

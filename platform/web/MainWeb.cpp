@@ -11,9 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/FrameScript.h"
-#include "platform/TestSeams.h"
-#include "platform/web/Page.h"
+#include "platform/seams/FrameScript.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {
@@ -53,7 +52,7 @@ void HandFrameToPage(FrameScript& script, unsigned iFrame)
         script.bFailed = true;
         return;
     }
-    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), page::LineListsMade(),
+    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), gl::LineListsMade(),
               static_cast<int>(mallinfo().uordblks));
 }
 
@@ -133,7 +132,7 @@ int main()
     char szCommandLine[] = "";
     int iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     // Every way out of WinMain must have released each device object once.
-    const int iAlive = seams::LiveDeviceObjects();
+    const int iAlive = platform::LiveDeviceObjects();
     if (iAlive != 0)
     {
         std::snprintf(szWhy, sizeof szWhy, "%d device objects still alive at exit", iAlive);

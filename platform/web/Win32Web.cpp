@@ -9,9 +9,8 @@
 
 #include <cstring>
 
-#include "platform/Process.h"
-#include "platform/web/Page.h"
-#include "platform/Windowing.h"
+#include "platform/os/Process.h"
+#include "platform/window/Windowing.h"
 
 namespace
 {
@@ -81,6 +80,7 @@ void ReleaseVideo() {}
 // The page's loop never waits in an event wait of its own.
 void WakeEventWait() {}
 
+// The canvas is no SDL window: the GL context finds it by the page's name.
 SDL_Window* SdlWindowOf(HWND /*hWnd*/)
 {
     return nullptr;
@@ -92,8 +92,8 @@ namespace native
 {
 
 // The canvas is the client area: the page draws no frame around it.
-bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight, int* pClientWidth,
-                  int* pClientHeight)
+bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight,
+                  bool /*bFullscreen*/, int* pClientWidth, int* pClientHeight)
 {
     if (emscripten_set_canvas_element_size(kCanvas, nWidth, nHeight) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
@@ -166,14 +166,9 @@ void ShowMessageBox(HWND /*hParent*/, const char* szCaption, const char* szText)
     PageMessageBox(szCaption, szText);
 }
 
-} // namespace native
-
-namespace page
-{
-
-void FramePresented()
+void FrameShown()
 {
     g_bFramePresented = true;
 }
 
-} // namespace page
+} // namespace native

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "app/Shell.h"
-#include "platform/TestSeams.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {

@@ -10,9 +10,10 @@
 
 #include <unistd.h>
 
-#include "platform/CommandLine.h"
-#include "platform/Files.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Files.h"
+#include "platform/os/FrameStatistics.h"
 #include "tests/support/MediaFiles.h"
 
 namespace

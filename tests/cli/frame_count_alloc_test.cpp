@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-#include "platform/CommandLine.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/FrameStatistics.h"
 #include "tests/support/CountingNew.h"
 
 TEST(FrameCount, AllocatesNothingPerFrame)

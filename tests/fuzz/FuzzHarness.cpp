@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 #include "terrain/BitmapFile.h"
 #include "terrain/CXTerrain.h"
 #include "tests/support/TestDevice.h"

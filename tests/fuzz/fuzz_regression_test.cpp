@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/TestSeams.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/fuzz/FuzzHarness.h"
 
 namespace fs = std::filesystem;

@@ -24,8 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
 #include "tests/platform/TestImages.h"
 #include "tests/terrain/BmpFixture.h"

@@ -5,7 +5,7 @@
 // keys are simulated, so every run sees the same frames.
 
 #include "app/Shell.h"
-#include "platform/TestSeams.h"
+#include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
 
 namespace sceneworld

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/support/CountingNew.h"
 #include "tests/support/TestDevice.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/FrameScript.h"
+#include "platform/seams/FrameScript.h"
 #include "tests/support/TestDevice.h"
 
 namespace

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "platform/LineLists.h"
+#include "platform/gl/LineLists.h"
 
 namespace
 {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/TestDevice.h"
 

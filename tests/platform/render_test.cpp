@@ -11,8 +11,8 @@
 
 #include "math/Matrix4.h"
 #include "math/Scalar.h"
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/TestDevice.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/Files.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/Files.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {

@@ -15,8 +15,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
+#include "tools/WindowHarness.h"
 
 namespace
 {
@@ -115,33 +116,12 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     if (bOffscreen)
         platform::UseBackend(platform::Backend::Offscreen);
 
-    char szName[] = "Skerry Probe";
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_CLASSDC;
-    wc.lpfnWndProc = ProbeWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = szName;
-    RegisterClassExA(&wc);
-    HWND hWnd = CreateWindowExA(WS_EX_LEFT, szName, szName, WS_OVERLAPPEDWINDOW, 100, 100, 600, 600,
-                                GetDesktopWindow(), nullptr, wc.hInstance, nullptr);
-    IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-    IDirect3DDevice8* pDevice = nullptr;
-    D3DPRESENT_PARAMETERS d3dpp{};
-    d3dpp.Windowed = TRUE;
-    d3dpp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    d3dpp.hDeviceWindow = hWnd;
-    d3dpp.EnableAutoDepthStencil = TRUE;
-    d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
-    if (pDirect3D != nullptr)
-        pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &pDevice);
-    if (pDevice == nullptr)
-    {
-        if (pDirect3D != nullptr)
-            pDirect3D->Release();
+    harness::Window window;
+    if (!harness::Open("Skerry Probe", ProbeWndProc, &window))
         return 1;
-    }
+    HWND hWnd = window.hWnd;
+    IDirect3DDevice8* pDevice = window.pDevice;
+    const D3DPRESENT_PARAMETERS& d3dpp = window.params;
     std::printf("back buffer %ux%u\n", d3dpp.BackBufferWidth, d3dpp.BackBufferHeight);
     std::fflush(stdout);
     LOGFONTA font{};
@@ -153,15 +133,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     UpdateWindow(hWnd);
 
     unsigned iFrames = 0;
-    MSG msg{};
-    while (msg.message != WM_QUIT)
-    {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            continue;
-        }
+    harness::Loop(window, [&](IDirect3DDevice8* /*pDevice*/) {
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
         pDevice->BeginScene();
         if (pPlanes != nullptr)
@@ -199,12 +171,11 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
         }
         if (GetKeyState(VK_ESCAPE) & 0x80)
             PostQuitMessage(0);
-    }
+        return true;
+    });
     if (pPlanes != nullptr)
         pPlanes->Release();
-    pDevice->Release();
-    pDirect3D->Release();
-    UnregisterClassA(szName, wc.hInstance);
+    harness::Close(window);
     std::printf("%s after %u frames\n", g_bDestroyed ? "destroyed" : "escaped", iFrames);
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "app/Shell.h"
 #include "math/Matrix4.h"
 #include "math/Scalar.h"
-#include "platform/TestSeams.h"
+#include "platform/seams/TestSeams.h"
 #include "player/CXCamera.h"
 #include "scene/Scene.h"
 #include "tests/support/MediaFiles.h"

@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include "app/Shell.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/seams/TestSeams.h"
 
 namespace fs = std::filesystem;
 

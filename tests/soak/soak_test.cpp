@@ -15,8 +15,8 @@
 #include <cstdlib>
 
 #include "app/Shell.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/support/CountingNew.h"
 #include "tools/Progress.h"
 #include "water/CXSurface.h"

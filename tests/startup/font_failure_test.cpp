@@ -14,8 +14,8 @@
 #include <fstream>
 #include <string>
 
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/support/TestDevice.h"
 
 namespace fs = std::filesystem;

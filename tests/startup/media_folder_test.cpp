@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Files.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/Files.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/support/MediaFiles.h"
 
 namespace fs = std::filesystem;

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "app/Shell.h"
-#include "platform/Backend.h"
-#include "platform/Process.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Backend.h"
+#include "platform/api/Win32.h"
+#include "platform/os/Process.h"
+#include "platform/seams/TestSeams.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 
 #include <cstring>
 
-#include "platform/D3D8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3D8.h"
+#include "platform/seams/TestSeams.h"
 #include "tests/support/TestDevice.h"
 
 class DeviceTest : public ::testing::Test

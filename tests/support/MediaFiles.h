@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/Files.h"
+#include "platform/os/Files.h"
 
 namespace testmedia
 {

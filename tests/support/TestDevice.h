@@ -1,10 +1,9 @@
 #pragma once
 // A device made the way the program makes one, on the backend a test asks for.
 
-#include <cstring>
-
-#include "platform/D3DX8.h"
-#include "platform/TestSeams.h"
+#include "platform/api/D3DX8.h"
+#include "platform/seams/TestSeams.h"
+#include "text/CXText.h"
 
 namespace testdevice
 {
@@ -30,15 +29,12 @@ inline HRESULT Make(platform::Backend eBackend, UINT iWidth, UINT iHeight, IDire
                        D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, ppDevice);
 }
 
-// The program's font: 16 pixels, bold "Arial", antialiased.
+// The program's font (16 pixels, bold "Arial", antialiased), as the
+// frame-rate text describes it.
 inline LOGFONTA FrameRateFont()
 {
-    LOGFONTA font{};
-    font.lfHeight = 16;
-    font.lfWeight = FW_BOLD;
-    font.lfCharSet = DEFAULT_CHARSET;
-    font.lfQuality = ANTIALIASED_QUALITY;
-    std::strcpy(font.lfFaceName, "Arial");
+    LOGFONTA font;
+    FillTextFont(&font);
     return font;
 }
 

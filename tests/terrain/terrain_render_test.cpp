@@ -9,7 +9,7 @@
 
 #include "math/Matrix4.h"
 #include "math/Scalar.h"
-#include "platform/TestSeams.h"
+#include "platform/seams/TestSeams.h"
 #include "terrain/CXTerrain.h"
 #include "tests/support/DeviceTest.h"
 

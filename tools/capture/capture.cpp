@@ -17,11 +17,11 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/CommandLine.h"
-#include "platform/Files.h"
-#include "platform/FrameScript.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/Win32.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Files.h"
+#include "platform/seams/FrameScript.h"
+#include "platform/seams/TestSeams.h"
 #include "tools/capture/Icon.h"
 #include "tools/Progress.h"
 
@@ -259,9 +259,7 @@ int main(int argc, char** argv)
     }
     if (script.iFrames == 0)
         ParseFrameList("1", &script, szWhy, sizeof szWhy);
-    for (int i = 0; i < script.iFrames; ++i)
-        output.iLastFrame =
-            script.aiFrames[i] > output.iLastFrame ? script.aiFrames[i] : output.iLastFrame;
+    output.iLastFrame = LastFrame(script);
 
     for (const std::string* pDir : {&output.sOut, &output.sIcons})
     {

@@ -20,10 +20,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "platform/CommandLine.h"
-#include "platform/D3D8.h"
-#include "platform/TestSeams.h"
-#include "platform/Win32.h"
+#include "platform/api/D3D8.h"
+#include "platform/api/Win32.h"
+#include "platform/os/CommandLine.h"
+#include "platform/seams/TestSeams.h"
+#include "tools/WindowHarness.h"
 
 namespace
 {
@@ -163,51 +164,18 @@ LRESULT BareWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 
 int RunEmpty()
 {
-    WNDCLASSEXA wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = BareWndProc;
-    wc.lpszClassName = "framebench";
-    RegisterClassExA(&wc);
-    HWND hWnd = CreateWindowExA(0, "framebench", "framebench", WS_OVERLAPPEDWINDOW, 100, 100, 600,
-                                600, nullptr, nullptr, nullptr, nullptr);
-    IDirect3D8* pD3D = Direct3DCreate8(D3D_SDK_VERSION);
-    if (!hWnd || !pD3D)
+    harness::Window window;
+    if (!harness::Open("framebench", BareWndProc, &window))
         return 1;
-    D3DPRESENT_PARAMETERS pp;
-    std::memset(&pp, 0, sizeof pp);
-    pp.hDeviceWindow = hWnd;
-    pp.Windowed = TRUE;
-    pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D16;
-    IDirect3DDevice8* pDevice = nullptr;
-    pD3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &pp,
-                       &pDevice);
-    if (!pDevice)
-        return 1;
-    ShowWindow(hWnd, SW_SHOWDEFAULT);
-    MSG msg;
-    std::memset(&msg, 0, sizeof msg);
-    // The same loop shape as the program's: one message or one frame a pass.
-    bool bDone = false;
-    while (!bDone && msg.message != WM_QUIT)
-    {
-        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-            continue;
-        }
+    ShowWindow(window.hWnd, SW_SHOWDEFAULT);
+    harness::Loop(window, [](IDirect3DDevice8* pDevice) {
         pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
         pDevice->BeginScene();
         pDevice->EndScene();
         pDevice->Present(nullptr, nullptr, nullptr, nullptr);
-        bDone = g_meter.Count();
-    }
-    pDevice->Release();
-    pD3D->Release();
-    UnregisterClassA("framebench", nullptr);
+        return !g_meter.Count();
+    });
+    harness::Close(window);
     return 0;
 }
 

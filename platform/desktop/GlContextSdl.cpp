@@ -1,0 +1,271 @@
+// The desktop's GL context over SDL2, GLX and libepoxy: for the program's
+// window, a context from a GLX configuration with exactly 16 depth bits
+// (GlxContext.cpp), so frames of the back buffer's size go straight into the
+// window; otherwise SDL's own context, on the window or on a hidden one of its
+// own for the offscreen backend. Either is checked for OpenGL 3.3 core and
+// GLSL 3.30.
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/desktop/GlxContext.h"
+#include "platform/desktop/SdlGlWindow.h"
+#include "platform/gl/GlContext.h"
+#include "platform/os/CommandLine.h"
+#include "platform/window/Window.h"
+
+namespace
+{
+
+constexpr const char* kWho = gl::kCreateDevice;
+
+// What SDL's own GL windows and contexts are made with: OpenGL 3.3 core,
+// double-buffered, and no depth buffer, since the scene's depth is then in
+// our own target.
+void RequestSdlAttributes()
+{
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+}
+
+// The offscreen backend may draw with no window of the program's: the context
+// then needs a hidden window of its own.
+bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
+{
+    if (eBackend != platform::Backend::Offscreen || !platform::AcquireVideo(eBackend, kWho))
+        return false;
+    RequestSdlAttributes();
+    pGl->pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
+                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (pGl->pWindow == nullptr)
+    {
+        std::fprintf(stderr, "%s: no window for the context: %s\n", kWho, SDL_GetError());
+        platform::ReleaseVideo();
+        return false;
+    }
+    pGl->bOwnsWindow = true;
+    return true;
+}
+
+// Why SDL could not make 3.3 core: its error, and what a context of any kind
+// offers instead.
+const char* RefusalReason(SDL_Window* pWindow)
+{
+    static char szReason[256];
+    std::snprintf(szReason, sizeof szReason, "%s", SDL_GetError());
+    SDL_GL_ResetAttributes();
+    SDL_GLContext pAny = SDL_GL_CreateContext(pWindow);
+    if (pAny == nullptr)
+        return szReason;
+    gl::ExplainRefusal(szReason, sizeof szReason);
+    SDL_GL_MakeCurrent(pWindow, nullptr);
+    SDL_GL_DeleteContext(pAny);
+    return szReason;
+}
+
+bool MakeContext(GlContext* pGl)
+{
+    if (glx::MadeFor(pGl->pWindow))
+    {
+        char szWhy[256];
+        pGl->pGlx = glx::CreateContext(pGl->pWindow, szWhy, sizeof szWhy);
+        if (pGl->pGlx == nullptr)
+        {
+            std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho, szWhy);
+            return false;
+        }
+    }
+    else
+    {
+        RequestSdlAttributes();
+        pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
+        if (pGl->pContext == nullptr)
+        {
+            std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
+                         RefusalReason(pGl->pWindow));
+            return false;
+        }
+    }
+    gl::Counted(0);
+    gl::MakeCurrent(pGl);
+    return true;
+}
+
+// A context may be made and still lack what the programs need: an older GL
+// under a newer name, or a shading language held back by the driver.
+bool CheckVersions()
+{
+    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int iVersion = epoxy_gl_version();
+    if (!epoxy_is_desktop_gl() || iVersion < 33)
+    {
+        std::fprintf(stderr, "%s: OpenGL 3.3 core is needed; the driver offers %d.%d (%s)\n", kWho,
+                     iVersion / 10, iVersion % 10, szVersion != nullptr ? szVersion : "unknown");
+        return false;
+    }
+    int iGlsl = epoxy_glsl_version();
+    if (iGlsl < 330)
+    {
+        const char* szGlsl =
+            reinterpret_cast<const char*>(glGetString(GL_SHADING_LANGUAGE_VERSION));
+        std::fprintf(stderr,
+                     "%s: GLSL 3.30 is needed; the driver's OpenGL %d.%d offers only GLSL %d.%02d "
+                     "(%s)\n",
+                     kWho, iVersion / 10, iVersion % 10, iGlsl / 100, iGlsl % 100,
+                     szGlsl != nullptr ? szGlsl : "unknown");
+        return false;
+    }
+    return true;
+}
+
+// Frames between swaps the driver waits for; false where it cannot be told.
+bool SetSwapInterval(GlContext* pGl, int iInterval)
+{
+    if (pGl->pGlx != nullptr)
+        return glx::SetSwapInterval(pGl->pGlx, iInterval);
+    return SDL_GL_SetSwapInterval(iInterval) == 0;
+}
+
+// The loop renders as fast as it can, unless --vsync asks to wait for the display.
+void ApplySwapInterval(GlContext* pGl)
+{
+    const int iInterval = pGl->bVsync ? 1 : 0;
+    if (!SetSwapInterval(pGl, iInterval) && iInterval != 0)
+        std::fprintf(stderr,
+                     "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
+                     "as fast as they come\n",
+                     platform::kProgramName);
+}
+
+} // namespace
+
+namespace sdlgl
+{
+
+unsigned PrepareWindow(platform::Backend eBackend)
+{
+    if (eBackend == platform::Backend::Window && glx::PrepareWindow())
+        return 0;
+    RequestSdlAttributes();
+    return SDL_WINDOW_OPENGL;
+}
+
+void WindowMade(SDL_Window* pWindow)
+{
+    glx::WindowMade(pWindow);
+}
+
+void WindowGone(SDL_Window* pWindow)
+{
+    glx::WindowGone(pWindow);
+}
+
+} // namespace sdlgl
+
+namespace gl
+{
+
+void ExplainRefusal(char* szReason, std::size_t nSize)
+{
+    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    const bool bGlEnough = epoxy_is_desktop_gl() && epoxy_gl_version() >= 33;
+    // Mesa's shading-language override caps what a core context may be while
+    // a compatibility one still reports the full versions, so where the
+    // OpenGL offered is new enough, the override is named.
+    const char* szGlsl = std::getenv("MESA_GLSL_VERSION_OVERRIDE");
+    const int iGlsl = szGlsl != nullptr ? std::atoi(szGlsl) : 330;
+    if (bGlEnough && iGlsl < 330)
+        std::snprintf(szReason, nSize,
+                      "GLSL 3.30 is needed; the driver offers GLSL %d.%02d "
+                      "(MESA_GLSL_VERSION_OVERRIDE=%s)",
+                      iGlsl / 100, iGlsl % 100, szGlsl);
+    else
+    {
+        std::size_t n = std::strlen(szReason);
+        std::snprintf(szReason + n, nSize - n, " (the driver offers OpenGL %s)",
+                      szVersion != nullptr ? szVersion : "unknown");
+    }
+}
+
+bool OpenContext(GlContext* pGl, platform::Backend eBackend)
+{
+    if (pGl->pWindow == nullptr && !MakeHiddenWindow(pGl, eBackend))
+        return false;
+    if (!MakeContext(pGl) || !CheckVersions())
+        return false;
+    ApplySwapInterval(pGl);
+    return true;
+}
+
+void CloseContext(GlContext* pGl)
+{
+    if (pGl->pGlx != nullptr)
+        glx::DestroyContext(pGl->pGlx);
+    if (pGl->pContext != nullptr)
+    {
+        SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+        SDL_GL_DeleteContext(pGl->pContext);
+    }
+    if (pGl->bOwnsWindow)
+    {
+        SDL_DestroyWindow(pGl->pWindow);
+        platform::ReleaseVideo();
+    }
+}
+
+void MakeCurrent(GlContext* pGl)
+{
+    if (pGl->pGlx != nullptr)
+        glx::MakeCurrent(pGl->pGlx);
+    else if (SDL_GL_GetCurrentContext() != pGl->pContext)
+        SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
+}
+
+void ReleaseCurrent(GlContext* pGl)
+{
+    if (pGl->pGlx != nullptr)
+        glx::ReleaseCurrent(pGl->pGlx);
+    else
+        SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+}
+
+void LeaveThread(GlContext* pGl)
+{
+    ReleaseCurrent(pGl);
+    // SDL keeps the current context per thread; a thread SDL did not start
+    // frees that itself.
+    SDL_TLSCleanup();
+}
+
+bool IsContextOpen(GlContext* pGl)
+{
+    return pGl->pContext != nullptr || pGl->pGlx != nullptr;
+}
+
+// Only the GLX configuration is chosen for the program's window.
+bool WindowBufferMayServe(GlContext* pGl)
+{
+    return pGl->pGlx != nullptr;
+}
+
+void SwapBuffers(GlContext* pGl)
+{
+    if (pGl->pGlx != nullptr)
+        glx::SwapBuffers(pGl->pGlx);
+    else
+        SDL_GL_SwapWindow(pGl->pWindow);
+}
+
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
+{
+    SDL_GetWindowSize(pGl->pWindow, pWidth, pHeight);
+}
+
+} // namespace gl

@@ -1,0 +1,303 @@
+// GLX on the program's window. One display connection of our own is opened
+// when the window is prepared and held by the window and by the context made
+// on it: the configuration must be chosen before SDL makes the window, and the
+// render thread then swaps through a connection SDL's event pump never holds.
+
+// Ours first: Xlib's macros (None, Bool, Status) must not reach them.
+#include "platform/desktop/GlxContext.h"
+#include "platform/gl/GlContext.h"
+
+#include <epoxy/glx.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+struct GlxContext
+{
+    Display* pDisplay = nullptr;
+    GLXContext pContext = nullptr;
+    Window xWindow = 0;
+};
+
+namespace
+{
+
+struct Connection
+{
+    Display* pDisplay = nullptr;
+    int iUsers = 0; // the prepared window and each context made on it
+    GLXFBConfig config = nullptr;
+    VisualID iVisual = 0;
+    bool bPending = false;         // the next window gets the visual
+    SDL_Window* pWindow = nullptr; // made with the configuration's visual
+};
+
+Connection g_connection;
+int g_iTrappedError = 0;
+
+void ReleaseConnection()
+{
+    if (--g_connection.iUsers > 0)
+        return;
+    XCloseDisplay(g_connection.pDisplay);
+    g_connection = Connection{};
+}
+
+int Attribute(Display* pDisplay, GLXFBConfig config, int iName)
+{
+    int iValue = 0;
+    glXGetFBConfigAttrib(pDisplay, config, iName, &iValue);
+    return iValue;
+}
+
+// Exactly 16 depth bits and 8 bits a colour channel, as the device's own
+// target has, on a visual of the screen's depth (not a translucent one).
+// Among those, no caveat, no stencil and no alpha come first.
+GLXFBConfig ChooseConfig(Display* pDisplay, VisualID* pVisual)
+{
+    const int aiWanted[] = {GLX_X_RENDERABLE,
+                            True,
+                            GLX_DRAWABLE_TYPE,
+                            GLX_WINDOW_BIT,
+                            GLX_RENDER_TYPE,
+                            GLX_RGBA_BIT,
+                            GLX_X_VISUAL_TYPE,
+                            GLX_TRUE_COLOR,
+                            GLX_DOUBLEBUFFER,
+                            True,
+                            GLX_RED_SIZE,
+                            8,
+                            GLX_GREEN_SIZE,
+                            8,
+                            GLX_BLUE_SIZE,
+                            8,
+                            GLX_DEPTH_SIZE,
+                            16,
+                            None};
+    const int iScreen = DefaultScreen(pDisplay);
+    int iCount = 0;
+    GLXFBConfig* pConfigs = glXChooseFBConfig(pDisplay, iScreen, aiWanted, &iCount);
+    GLXFBConfig best = nullptr;
+    int iBestScore = -1;
+    for (int i = 0; i < iCount; ++i)
+    {
+        GLXFBConfig config = pConfigs[i];
+        if (Attribute(pDisplay, config, GLX_DEPTH_SIZE) != 16 ||
+            Attribute(pDisplay, config, GLX_RED_SIZE) != 8 ||
+            Attribute(pDisplay, config, GLX_GREEN_SIZE) != 8 ||
+            Attribute(pDisplay, config, GLX_BLUE_SIZE) != 8 ||
+            Attribute(pDisplay, config, GLX_SAMPLE_BUFFERS) != 0)
+            continue;
+        XVisualInfo* pInfo = glXGetVisualFromFBConfig(pDisplay, config);
+        if (pInfo == nullptr)
+            continue;
+        const bool bScreenDepth = pInfo->depth == DefaultDepth(pDisplay, iScreen);
+        const VisualID iVisual = pInfo->visualid;
+        XFree(pInfo);
+        if (!bScreenDepth)
+            continue;
+        const int iScore = (Attribute(pDisplay, config, GLX_CONFIG_CAVEAT) == GLX_NONE) * 4 +
+                           (Attribute(pDisplay, config, GLX_STENCIL_SIZE) == 0) * 2 +
+                           (Attribute(pDisplay, config, GLX_ALPHA_SIZE) == 0);
+        if (iScore > iBestScore)
+        {
+            iBestScore = iScore;
+            best = config;
+            *pVisual = iVisual;
+        }
+    }
+    if (pConfigs != nullptr)
+        XFree(pConfigs);
+    return best;
+}
+
+int TrapError(Display*, XErrorEvent* pError)
+{
+    g_iTrappedError = pError->error_code;
+    return 0;
+}
+
+// A refused context is an X error, which Xlib's default handler would end
+// the process over: the call runs with a handler that only notes it.
+template <typename Call> bool WithoutXErrors(Display* pDisplay, Call call)
+{
+    XSync(pDisplay, False);
+    g_iTrappedError = 0;
+    XErrorHandler pfnPrevious = XSetErrorHandler(TrapError);
+    call();
+    XSync(pDisplay, False);
+    XSetErrorHandler(pfnPrevious);
+    return g_iTrappedError == 0;
+}
+
+// Why 3.3 core was refused: what a context of any kind offers.
+void ExplainRefusal(Display* pDisplay, Window xWindow, char* szWhy, std::size_t nWhy)
+{
+    std::snprintf(szWhy, nWhy, "GLX refused it");
+    GLXContext pAny = nullptr;
+    WithoutXErrors(pDisplay, [&] {
+        pAny = glXCreateNewContext(pDisplay, g_connection.config, GLX_RGBA_TYPE, nullptr, True);
+    });
+    if (pAny == nullptr)
+        return;
+    if (glXMakeCurrent(pDisplay, xWindow, pAny))
+    {
+        gl::ExplainRefusal(szWhy, nWhy);
+        glXMakeCurrent(pDisplay, None, nullptr);
+    }
+    glXDestroyContext(pDisplay, pAny);
+}
+
+} // namespace
+
+namespace glx
+{
+
+bool PrepareWindow()
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0 ||
+        g_connection.pWindow != nullptr || g_connection.bPending)
+        return false;
+    if (g_connection.pDisplay == nullptr)
+    {
+        g_connection.pDisplay = XOpenDisplay(nullptr);
+        if (g_connection.pDisplay == nullptr)
+            return false;
+        g_connection.config = ChooseConfig(g_connection.pDisplay, &g_connection.iVisual);
+    }
+    ++g_connection.iUsers;
+    if (g_connection.config == nullptr)
+    {
+        ReleaseConnection();
+        return false;
+    }
+    char szVisual[32];
+    std::snprintf(szVisual, sizeof szVisual, "0x%lx", g_connection.iVisual);
+    SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, szVisual);
+    g_connection.bPending = true;
+    return true;
+}
+
+void WindowMade(SDL_Window* pWindow)
+{
+    if (!g_connection.bPending)
+        return;
+    g_connection.bPending = false;
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    if (pWindow != nullptr)
+        g_connection.pWindow = pWindow;
+    else
+        ReleaseConnection();
+}
+
+void WindowGone(SDL_Window* pWindow)
+{
+    if (pWindow == nullptr || pWindow != g_connection.pWindow)
+        return;
+    g_connection.pWindow = nullptr;
+    ReleaseConnection();
+}
+
+bool MadeFor(SDL_Window* pWindow)
+{
+    return pWindow != nullptr && pWindow == g_connection.pWindow;
+}
+
+GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
+{
+    Display* pDisplay = g_connection.pDisplay;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!MadeFor(pWindow) || !SDL_GetWindowWMInfo(pWindow, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
+    {
+        std::snprintf(szWhy, nWhy, "the window is not an X11 window made for GLX");
+        return nullptr;
+    }
+    const Window xWindow = info.info.x11.window;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(pDisplay, xWindow, &attributes) ||
+        XVisualIDFromVisual(attributes.visual) != g_connection.iVisual)
+    {
+        std::snprintf(szWhy, nWhy, "the window does not have the visual asked for (0x%lx)",
+                      g_connection.iVisual);
+        return nullptr;
+    }
+    if (!epoxy_has_glx_extension(pDisplay, DefaultScreen(pDisplay), "GLX_ARB_create_context"))
+    {
+        std::snprintf(szWhy, nWhy, "GLX has no GLX_ARB_create_context");
+        return nullptr;
+    }
+    const int aiAttributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                                3,
+                                GLX_CONTEXT_MINOR_VERSION_ARB,
+                                3,
+                                GLX_CONTEXT_PROFILE_MASK_ARB,
+                                GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
+                                None};
+    GLXContext pContext = nullptr;
+    WithoutXErrors(pDisplay, [&] {
+        pContext =
+            glXCreateContextAttribsARB(pDisplay, g_connection.config, nullptr, True, aiAttributes);
+    });
+    if (pContext == nullptr)
+    {
+        ExplainRefusal(pDisplay, xWindow, szWhy, nWhy);
+        return nullptr;
+    }
+    auto* pGlx = new (std::nothrow) GlxContext{pDisplay, pContext, xWindow};
+    if (pGlx == nullptr || !glXMakeCurrent(pDisplay, xWindow, pContext))
+    {
+        std::snprintf(szWhy, nWhy, "the context cannot be made current on the window");
+        glXDestroyContext(pDisplay, pContext);
+        delete pGlx;
+        return nullptr;
+    }
+    ++g_connection.iUsers;
+    return pGlx;
+}
+
+void DestroyContext(GlxContext* pGlx)
+{
+    if (glXGetCurrentContext() == pGlx->pContext)
+        glXMakeCurrent(pGlx->pDisplay, None, nullptr);
+    glXDestroyContext(pGlx->pDisplay, pGlx->pContext);
+    delete pGlx;
+    ReleaseConnection();
+}
+
+void MakeCurrent(GlxContext* pGlx)
+{
+    if (glXGetCurrentContext() != pGlx->pContext)
+        glXMakeCurrent(pGlx->pDisplay, pGlx->xWindow, pGlx->pContext);
+}
+
+void ReleaseCurrent(GlxContext* pGlx)
+{
+    glXMakeCurrent(pGlx->pDisplay, None, nullptr);
+}
+
+void SwapBuffers(GlxContext* pGlx)
+{
+    glXSwapBuffers(pGlx->pDisplay, pGlx->xWindow);
+}
+
+bool SetSwapInterval(GlxContext* pGlx, int iInterval)
+{
+    Display* pDisplay = pGlx->pDisplay;
+    const int iScreen = DefaultScreen(pDisplay);
+    if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_EXT_swap_control"))
+    {
+        glXSwapIntervalEXT(pDisplay, pGlx->xWindow, iInterval);
+        return true;
+    }
+    if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_MESA_swap_control"))
+        return glXSwapIntervalMESA(static_cast<unsigned>(iInterval)) == 0;
+    return false;
+}
+
+} // namespace glx

@@ -1,0 +1,322 @@
+// The native half of the window layer over SDL2 (Windowing.cpp keeps the
+// rest). The window backend insists on a real display; the offscreen backend
+// uses SDL's offscreen driver.
+
+#include <SDL.h>
+#include <SDL_image.h>
+
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+
+#include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/WindowIcon.h"
+#include "platform/desktop/X11Window.h"
+#include "platform/os/CommandLine.h"
+#include "platform/os/Process.h"
+#include "platform/window/Windowing.h"
+
+namespace
+{
+
+// The SDL window behind the program's one window.
+struct SdlWindow
+{
+    SDL_Window* pWindow = nullptr;
+    // The outer frame the program asked for, and how many more event pumps
+    // may still bring the window manager's frame size (0: none awaited).
+    int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
+    int iFramePumps = 0;
+    bool bShown = false;
+    bool bFullscreen = false;
+};
+
+constexpr int kFramePumps = 2000;
+
+int g_iVideoUsers = 0;
+platform::Backend g_eVideoBackend = platform::Backend::Window;
+SdlWindow g_window;
+// While set, the loop waits in SDL for the next event; an ending signal then
+// pushes one so that the wait ends at once.
+std::atomic<bool> g_bWaiting{false};
+
+// On X11 the window manager tells its frame only once the window is mapped,
+// some events after SDL_ShowWindow. When it does, the client shrinks so that
+// the frame keeps the outer size and place the program asked for, and a
+// device that has shown nothing yet takes the client's size for its back
+// buffer; one that has keeps its size and scales, as for a user's resize.
+void FitClientInsideFrame(SdlWindow& window)
+{
+    int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
+    if (SDL_GetWindowBordersSize(window.pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0 ||
+        iTop + iLeft + iBottom + iRight == 0)
+    {
+        --window.iFramePumps;
+        return;
+    }
+    window.iFramePumps = 0;
+    if (iLeft + iRight >= window.iOuterWidth || iTop + iBottom >= window.iOuterHeight)
+        return;
+    const int iWidth = window.iOuterWidth - iLeft - iRight;
+    const int iHeight = window.iOuterHeight - iTop - iBottom;
+    SDL_SetWindowSize(window.pWindow, iWidth, iHeight);
+    SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
+    windowing::ClientAreaSettled(iWidth, iHeight);
+}
+
+// The window manager's icon for the window: the program's own picture.
+void SetProgramIcon(SDL_Window* pWindow)
+{
+    SDL_Surface* pIcon = IMG_Load_RW(SDL_RWFromConstMem(kWindowIconPng, kWindowIconPngSize), 1);
+    if (pIcon == nullptr)
+    {
+        std::fprintf(stderr, "CreateWindowExA: the window icon could not be decoded: %s\n",
+                     IMG_GetError());
+        return;
+    }
+    SDL_SetWindowIcon(pWindow, pIcon);
+    SDL_FreeSurface(pIcon);
+}
+
+void HandleSdlEvent(const SDL_Event& event)
+{
+    platform::NoteXEvent(event);
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+        g_window.pWindow != nullptr && SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
+        windowing::PostClose();
+}
+
+int ScancodeOf(int nVirtKey)
+{
+    switch (nVirtKey)
+    {
+    case VK_ESCAPE:
+        return SDL_SCANCODE_ESCAPE;
+    case VK_SPACE:
+        return SDL_SCANCODE_SPACE;
+    case VK_LEFT:
+        return SDL_SCANCODE_LEFT;
+    case VK_UP:
+        return SDL_SCANCODE_UP;
+    case VK_RIGHT:
+        return SDL_SCANCODE_RIGHT;
+    case VK_DOWN:
+        return SDL_SCANCODE_DOWN;
+    }
+    return SDL_SCANCODE_UNKNOWN;
+}
+
+} // namespace
+
+namespace platform
+{
+
+bool AcquireVideo(platform::Backend eBackend, const char* szWho)
+{
+    if (g_iVideoUsers > 0)
+    {
+        if (eBackend != g_eVideoBackend)
+        {
+            std::fprintf(stderr, "%s: the video system is already in use by another backend\n",
+                         szWho);
+            return false;
+        }
+        ++g_iVideoUsers;
+        return true;
+    }
+    // Without a display SDL would quietly fall back to its offscreen driver and
+    // the program would run where nobody sees it. Only the tests ask for that.
+    // An explicit SDL_VIDEODRIVER in the environment still wins over the hint.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // The window's X11 class is the one the desktop entry's StartupWMClass
+    // names, whatever the executable is called; a class set in the
+    // environment still wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
+    // Before SDL opens the display, so that SDL's own handler passes X errors on.
+    if (eBackend == platform::Backend::Window)
+        platform::InstallXErrorHandler();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        const char* szDisplay = SDL_getenv("DISPLAY");
+        std::fprintf(stderr, "%s: no display could be opened (DISPLAY=%s): %s\n", szWho,
+                     szDisplay != nullptr ? szDisplay : "unset", SDL_GetError());
+        return false;
+    }
+    g_eVideoBackend = eBackend;
+    g_iVideoUsers = 1;
+    return true;
+}
+
+void ReleaseVideo()
+{
+    if (g_iVideoUsers > 0 && --g_iVideoUsers == 0)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+SDL_Window* SdlWindowOf(HWND hWnd)
+{
+    return windowing::IsProgramWindow(hWnd) ? g_window.pWindow : nullptr;
+}
+
+void WakeEventWait()
+{
+    if (!g_bWaiting.load())
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
+}
+
+} // namespace platform
+
+namespace native
+{
+
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bFullscreen,
+                  int* pClientWidth, int* pClientHeight)
+{
+    g_window = SdlWindow{};
+    g_window.iOuterX = x;
+    g_window.iOuterY = y;
+    g_window.iOuterWidth = nWidth;
+    g_window.iOuterHeight = nHeight;
+    const platform::Backend eBackend = platform::CurrentBackend();
+    if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
+        return false;
+    const unsigned uGlFlags = sdlgl::PrepareWindow(eBackend);
+    // --fullscreen: the desktop's size, no frame to fit inside; Present
+    // scales the back buffer into it as into a resized window.
+    g_window.bFullscreen = bFullscreen;
+    Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    if (g_window.bFullscreen)
+        uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
+    sdlgl::WindowMade(pWindow);
+    if (pWindow == nullptr)
+    {
+        std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
+        platform::ReleaseVideo();
+        return false;
+    }
+    SetProgramIcon(pWindow);
+    // The size asked for is the outer frame; where the window manager
+    // reports its frame, the client area is what is left inside it.
+    int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
+    if (!g_window.bFullscreen &&
+        SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
+        iLeft + iRight < nWidth && iTop + iBottom < nHeight)
+    {
+        SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
+        SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
+    }
+    g_window.pWindow = pWindow;
+    platform::WatchXWindow(pWindow);
+    ClientSize(pClientWidth, pClientHeight);
+    return true;
+}
+
+void ShowWindow()
+{
+    g_window.bShown = true;
+    SDL_ShowWindow(g_window.pWindow);
+    // Without a window manager no frame ever comes: stop asking after a few
+    // seconds' worth of frames.
+    int iWidth = 0, iHeight = 0;
+    ClientSize(&iWidth, &iHeight);
+    if (iWidth == g_window.iOuterWidth && !g_window.bFullscreen)
+        g_window.iFramePumps = kFramePumps;
+}
+
+void HideWindow()
+{
+    g_window.iFramePumps = 0;
+    // A window another client destroyed is gone already. SDL would ask the
+    // server whether it is mapped, get an error, read its uninitialised answer
+    // as "mapped" and wait for ever for an UnmapNotify that never comes.
+    if (platform::XWindowGone())
+        return;
+    SDL_HideWindow(g_window.pWindow);
+}
+
+void DestroyWindow()
+{
+    if (g_window.pWindow == nullptr)
+        return;
+    sdlgl::WindowGone(g_window.pWindow);
+    platform::WatchXWindow(nullptr);
+    SDL_DestroyWindow(g_window.pWindow);
+    platform::ReleaseVideo();
+    g_window = SdlWindow{};
+}
+
+void ClientSize(int* pWidth, int* pHeight)
+{
+    SDL_GetWindowSize(g_window.pWindow, pWidth, pHeight);
+}
+
+void PumpEvents()
+{
+    if (g_iVideoUsers == 0)
+        return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event))
+        HandleSdlEvent(event);
+    // Destroyed by another client: the same end as the close button.
+    if (platform::TakeXWindowLost())
+        windowing::PostClose();
+    // After the events: the frame's size usually comes with the first pump
+    // after the window is shown, and the client then settles before the
+    // first frame is drawn.
+    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && windowing::IsWindowOpen())
+        FitClientInsideFrame(g_window);
+}
+
+bool IsWindowUnseen()
+{
+    return platform::CurrentBackend() == platform::Backend::Window && g_window.bShown &&
+           g_window.pWindow != nullptr && windowing::IsWindowOpen() &&
+           (SDL_GetWindowFlags(g_window.pWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+}
+
+void WaitForEvent()
+{
+    // Set before the signal is looked at, and the signal is set before the
+    // flag is looked at (platform::WakeEventWait): one of the two sees the other.
+    g_bWaiting.store(true);
+    SDL_Event event;
+    if (platform::EndingSignal() == 0 && SDL_WaitEvent(&event))
+        HandleSdlEvent(event);
+    g_bWaiting.store(false);
+}
+
+bool IsKeyDown(int nVirtKey)
+{
+    int iScancode = ScancodeOf(nVirtKey);
+    if (g_iVideoUsers == 0 || iScancode == SDL_SCANCODE_UNKNOWN)
+        return false;
+    return SDL_GetKeyboardState(nullptr)[iScancode] != 0;
+}
+
+DWORD TickCount()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    unsigned long long iMs = static_cast<unsigned long long>(now.tv_sec) * 1000u +
+                             static_cast<unsigned long long>(now.tv_nsec) / 1000000u;
+    return static_cast<DWORD>(iMs);
+}
+
+void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
+{
+    SDL_Window* pParent = hParent != nullptr ? platform::SdlWindowOf(hParent) : nullptr;
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
+}
+
+// SDL shows a swapped frame by itself.
+void FrameShown() {}
+
+} // namespace native

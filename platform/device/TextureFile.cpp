@@ -1,0 +1,61 @@
+// The texture loader: a program path, the backend's decoder, then a texture
+// of the decoded size. Every backend decodes the file, so a missing or
+// undecodable image fails the same way with or without GL.
+
+#include <cstdio>
+#include <new>
+
+#include "platform/device/ImageFile.h"
+#include "platform/device/Objects.h"
+#include "platform/render/RenderQueue.h"
+
+HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
+                                   IDirect3DTexture8** ppTexture)
+{
+    if (ppTexture == nullptr)
+        return D3DERR_INVALIDCALL;
+    *ppTexture = nullptr;
+    char szNative[4096];
+    if (pDevice == nullptr || !PlatformNativePath(szSrcFile, szNative, sizeof szNative))
+        return D3DERR_INVALIDCALL;
+
+    image::Rgba image;
+    char szWhy[512] = "";
+    if (!image::Decode(szNative, &image, szWhy, sizeof szWhy))
+    {
+        std::fprintf(stderr, "D3DXCreateTextureFromFileA: %s: %s\n", szNative, szWhy);
+        return E_FAIL;
+    }
+    RenderQueue* pQueue = QueueOf(pDevice);
+    if (pQueue != nullptr && (image.iWidth > queue::MaxTextureSize(pQueue) ||
+                              image.iHeight > queue::MaxTextureSize(pQueue)))
+    {
+        std::fprintf(stderr,
+                     "D3DXCreateTextureFromFileA: %s: %d x %d is larger than the device "
+                     "takes\n",
+                     szNative, image.iWidth, image.iHeight);
+        image::Free(image);
+        return E_FAIL;
+    }
+
+    IDirect3DTexture8* pTexture = new (std::nothrow) IDirect3DTexture8();
+    IDirect3DTexture8::State* pState = new (std::nothrow) IDirect3DTexture8::State();
+    if (pTexture == nullptr || pState == nullptr)
+    {
+        delete pTexture;
+        delete pState;
+        image::Free(image);
+        return E_OUTOFMEMORY;
+    }
+    pState->pDevice = pDevice;
+    pState->iWidth = image.iWidth;
+    pState->iHeight = image.iHeight;
+    if (pQueue != nullptr)
+        pState->uGlName = queue::CreateTexture(pQueue, image.pPixels, image.iWidth, image.iHeight);
+    image::Free(image);
+    pTexture->pState = pState;
+    pDevice->AddRef();
+    platform::CountObjectCreated();
+    *ppTexture = pTexture;
+    return S_OK;
+}

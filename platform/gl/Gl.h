@@ -1,0 +1,109 @@
+#pragma once
+// The GL side of a device: a context, the target the scene draws into, and
+// the calls that draw. Each call runs on the thread the context is current
+// on: the queue's executor (render/RenderThread.cpp's thread on the desktop,
+// the program's own thread in the browser), or the thread that made the
+// context before the render thread starts and after it ends.
+// No GL header comes in through here.
+
+#include "math/Matrix4.h"
+#include "platform/api/Backend.h"
+#include "platform/api/D3D8.h"
+#include "platform/gl/RenderStates.h"
+
+struct SDL_Window;
+struct GlContext;
+struct GlFontAtlas;
+struct FontFace;
+
+namespace gl
+{
+
+// What one draw needs, copied when the draw is recorded.
+struct DrawCall
+{
+    Matrix4 matWorldViewProjection;
+    RenderStates states;
+    D3DPRIMITIVETYPE eType;
+    UINT iFirst;
+    UINT iCount;
+    bool bIndexed;
+    unsigned uVertexBuffer;
+    unsigned uIndexBuffer;
+    unsigned uTexture; // 0 for none
+    DWORD dwFVF;
+    UINT iStride;
+    UINT iBaseVertex;
+};
+
+// One glyph's rectangle in back-buffer pixels (y down) and in the atlas.
+struct TextQuad
+{
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+};
+// The most quads one text batch, and so one DrawText, holds.
+constexpr int kMaxTextQuads = 2048;
+
+// Makes a context of a back buffer iWidth × iHeight on pWindow, or on a
+// hidden window of its own when pWindow is null (the offscreen backend only),
+// and leaves it current on the calling thread. bVsync: each swap waits for
+// the display, where the driver can. The cause of a failure is on stderr.
+HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+                      bool bVsync, GlContext** ppGl);
+void DestroyContext(GlContext* pGl);
+void MakeCurrent(GlContext* pGl);
+void ReleaseCurrent(GlContext* pGl);
+SDL_Window* WindowOf(GlContext* pGl);
+// The size of the window a frame is shown in, now.
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight);
+// A render thread's last call: the context is no longer current on it, and
+// what the context's library kept for the thread is freed.
+void LeaveThread(GlContext* pGl);
+int MaxTextureSize(GlContext* pGl);
+// Depth bits of the window's own buffer where the frame can be drawn straight
+// into it, else 0.
+int WindowDepthBits(GlContext* pGl);
+
+void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
+           float fZ);
+void Draw(GlContext* pGl, const DrawCall& call);
+// Shows the frame in a window whose drawable has the given size: drawn
+// straight into it when that is the back buffer's size, else scaled from our
+// own target. The next frame is drawn into whichever fits the size seen here.
+void Present(GlContext* pGl, int iWidth, int iHeight);
+// The back buffer becomes iWidth × iHeight, with what it held undefined, for
+// a window now of that size.
+void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight);
+// The back buffer, top row first, 0xAARRGGBB; false for another size.
+bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight);
+
+// bIndices: the buffer holds a draw's indices (WebGL2 must know at once).
+unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices);
+void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength);
+void DestroyBuffer(GlContext* pGl, unsigned uName);
+unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight);
+void DestroyTexture(GlContext* pGl, unsigned uName);
+
+// Text: one coverage atlas per face per context, and one batched draw.
+// FindAtlas reads only what AtlasFor writes, and AtlasFor runs only while the
+// program's thread waits for it, so the program's thread may look an atlas up
+// while the render thread draws.
+GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace);
+GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+                      int iHeight);
+void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
+              D3DCOLOR dwColour);
+// Text that cannot be drawn is said once, not silently and not every frame.
+// Any thread may call it.
+void ReportDroppedGlyphs(int iDropped, const char* szWhy);
+
+// For seams/: every draw sets all of its GL state, as SKERRY_NO_STATE_CACHE=1
+// does; and the GL names every context has made so far.
+void BypassStateCache(bool bOn);
+int GlObjectsCreated();
+// Line lists made for wireframe draws where the dialect has no polygon
+// modes; a steady frame makes none.
+int LineListsMade();
+
+} // namespace gl

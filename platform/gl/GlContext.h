@@ -1,0 +1,242 @@
+#pragma once
+// The GL context's record and what the GL files share: the state cache, the
+// text batch, the programs' sources and the counted name makers. Only the
+// platform's Gl*.cpp include this.
+
+#include <atomic>
+#include <cstddef>
+#include <vector>
+
+#include "platform/gl/Gl.h"
+#include "platform/gl/GlApi.h"
+
+struct GlxContext;
+
+struct GlFontAtlas
+{
+    const FontFace* pFace = nullptr;
+    GLuint uTexture = 0;
+    int iWidth = 0;
+    int iHeight = 0;
+};
+
+namespace gl
+{
+
+constexpr int kMaxAtlases = 16;
+constexpr GLuint kUnset = ~0u;
+
+// Vertex attribute locations shared by both programs' sources.
+constexpr GLuint kPosition = 0;
+constexpr GLuint kTexCoord = 1;
+constexpr GLuint kColour = 2;
+
+extern const char* const kSceneVertexSource;
+extern const char* const kTextVertexSource;
+extern const char* const kTextFragmentSource;
+
+// The scene's fragment programs, one per set-up of texture stage 0 as it
+// reaches the pixels: the colour operation, which argument is the texel, and
+// whether a texture is bound. A set-up the pixels cannot tell apart from
+// another (arguments the operation ignores) shares its program.
+constexpr int kSceneVariants = 7 * 8;
+int SceneVariant(const RenderStates& states, bool bHasTexture);
+// The fragment source of a variant, into szSource.
+void SceneFragmentSource(int iVariant, char* szSource, std::size_t nSize);
+
+struct TextVertex
+{
+    float x, y, u, v;
+    float r, g, b, a;
+};
+
+// What GL was last told. kUnset (or -1) forces the next apply.
+struct AppliedState
+{
+    int iDepthTest = -1;
+    int iPolygonMode = -1;
+    int iCullFace = -1; // 0 for none
+    int iBlend = -1;
+    GLuint uProgram = kUnset;
+    GLuint uVao = kUnset;
+    GLuint uTexture = kUnset;
+    // The scene array's attribute layout.
+    GLuint uAttribBuffer = kUnset;
+    DWORD dwAttribFVF = 0;
+    UINT iAttribStride = 0;
+    UINT iAttribBase = 0; // the vertex the attributes start at
+
+    GLuint uElementBuffer = kUnset;
+};
+
+// One scene program, its uniforms' locations, and what they were last set to
+// (each program keeps its own).
+struct SceneProgram
+{
+    GLuint uProgram = 0;
+    bool bFailed = false; // did not link; said once, and its draws draw nothing
+    GLint iWorldViewProjectionAt = -1;
+    GLint iLightingAt = -1;
+    bool bMatrixSet = false;
+    Matrix4 matWorldViewProjection;
+    int iLighting = -1;
+};
+
+// The text path's program, its vertex store and the batch not yet drawn.
+struct TextBatch
+{
+    GLuint uProgram = 0;
+    GLuint uVao = 0;
+    GLuint uBuffer = 0;
+    GlFontAtlas aAtlases[kMaxAtlases];
+    int iAtlases = 0;
+    // The batch's quads are the first ones here.
+    TextVertex aVertices[kMaxTextQuads * 6];
+    GlFontAtlas* pAtlas = nullptr;
+    int iQuads = 0;
+};
+
+// The wireframe of the dialect without polygon modes (GlWireframe.cpp): the
+// edges of one draw's triangles, uSource the index buffer they came from, 0
+// for consecutive vertices.
+struct LineList
+{
+    unsigned uSource = 0;
+    unsigned iSourceUploads = 0; // the source's contents the edges were made from
+    D3DPRIMITIVETYPE eType = D3DPT_TRIANGLELIST;
+    UINT iFirst = 0;
+    UINT iCount = 0;
+    unsigned uName = 0;
+    UINT iIndices = 0;
+};
+constexpr int kMaxLineLists = 32;
+// An index buffer's bytes as last uploaded, and how many uploads changed them.
+struct IndexCopy
+{
+    unsigned uName = 0;
+    std::vector<BYTE> bytes;
+    unsigned iUploads = 0;
+};
+struct Wireframe
+{
+    LineList aLists[kMaxLineLists];
+    int iNext = 0; // the slot a new list takes when none is free
+    std::vector<WORD> scratch;
+    std::vector<IndexCopy> copies;
+};
+
+} // namespace gl
+
+struct GlContext
+{
+    SDL_Window* pWindow = nullptr;
+    bool bOwnsWindow = false;
+    void* pContext = nullptr;   // SDL_GLContext, or null where GLX made the context
+    GlxContext* pGlx = nullptr; // the program's window's own context through GLX
+    // The back buffer.
+    int iWidth = 0;
+    int iHeight = 0;
+    int iMaxTextureSize = 0;
+    bool bVsync = false; // each swap waits for the display (--vsync)
+
+    // Present shows the frame in a window: not for the offscreen backend,
+    // whose window nobody sees.
+    bool bShows = false;
+    // The window's own buffer has exactly 16 depth bits, so a frame whose
+    // window is the back buffer's size is drawn straight into it.
+    bool bWindowServes = false;
+    int iWindowDepthBits = 0;
+    // What the frame draws into: 0, the window's own buffer, or our own
+    // target, which Present scales into the window.
+    GLuint uTarget = 0;
+    GLuint uFramebuffer = 0;
+    GLuint uColour = 0;
+    GLuint uDepth = 0;
+
+    gl::SceneProgram aScenePrograms[gl::kSceneVariants];
+    GLuint uSceneVao = 0;
+
+    gl::TextBatch text;
+
+    gl::Wireframe wireframe; // only where the dialect has no polygon modes
+
+    gl::AppliedState applied;
+    // Scene draws since the last present.
+    int iDrawsThisFrame = 0;
+};
+
+namespace gl
+{
+
+// GlState.cpp: every GL name we make is counted, so a test can see that a
+// steady frame makes none; and the cache applies a state only where it
+// differs from what GL was last told, unless it is bypassed.
+GLuint Counted(GLuint uName);
+GLuint Generate(void (*pfnGenerate)(GLsizei, GLuint*));
+bool CacheBypassed();
+void BypassCacheFromEnvironment();
+bool Differs(int& iApplied, int iWanted);
+bool Differs(GLuint& uApplied, GLuint uWanted);
+void ApplyCapability(int& iApplied, GLenum eCapability, bool bOn);
+void ApplyPolygonMode(GlContext* pGl, int iMode);
+void ApplyCull(GlContext* pGl, int iFace);
+void ApplyProgram(GlContext* pGl, GLuint uProgram);
+void ApplyVao(GlContext* pGl, GLuint uVao);
+void ApplyTexture(GlContext* pGl, GLuint uTexture);
+
+// The call a failure to make the device is reported under.
+constexpr const char* kCreateDevice = "IDirect3D8::CreateDevice";
+
+// GlContext.cpp: a program from two sources (each after the dialect's
+// prologue), or 0 with the log on stderr; the scene program of a variant,
+// linked on its first use, or null where it does not link.
+GLuint LinkProgram(const char* szVertex, const char* szFragment);
+SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
+
+// desktop/GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the
+// context itself, made on pGl->pWindow (or where the backend draws) and left
+// current, or false with the cause on stderr; what CloseContext frees,
+// whatever OpenContext got to. IsContextOpen: OpenContext got as far as a
+// context, which may be made current. WindowBufferMayServe: the window's own
+// buffer was made to draw frames straight into (a configuration chosen for
+// it), so its depth is worth asking. SwapBuffers shows what was drawn into the
+// window's back buffer.
+bool OpenContext(GlContext* pGl, platform::Backend eBackend);
+void CloseContext(GlContext* pGl);
+bool IsContextOpen(GlContext* pGl);
+bool WindowBufferMayServe(GlContext* pGl);
+void SwapBuffers(GlContext* pGl);
+// Why OpenGL 3.3 core was refused, with a context of any kind current:
+// appends what the driver offers to szReason, or replaces it where the
+// shading language is what is held back.
+void ExplainRefusal(char* szReason, std::size_t nSize);
+
+// GlDraw.cpp: gives the target the back buffer's size (after a change) and
+// picks what the next frame draws into, for a window of the given size.
+void SizeTarget(GlContext* pGl);
+void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight);
+
+// GlDraw.cpp: a buffer's name made, filled and deleted, with nothing else
+// of the dialect's wireframe.
+GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices);
+void FillBufferName(GlContext* pGl, GLuint uName, const BYTE* pBytes, UINT iLength);
+void DestroyBufferName(GlContext* pGl, GLuint uName);
+
+// GlWireframe.cpp, where the dialect has no polygon modes: each index
+// buffer's bytes are kept as uploaded, and a wireframe draw becomes a line
+// list of its triangles' edges.
+void KeepIndexCopy(GlContext* pGl, unsigned uName, UINT iLength);
+void NoteUpload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength);
+void ForgetWireframeOf(GlContext* pGl, unsigned uName);
+void DestroyWireframe(GlContext* pGl);
+void AsLineList(GlContext* pGl, DrawCall* pCall);
+
+// GlText.cpp
+bool CreateTextPath(GlContext* pGl);
+// Text positions are in back-buffer pixels: after the back buffer's size.
+void SizeTextPath(GlContext* pGl);
+void DestroyTextPath(GlContext* pGl);
+// Draws the gathered text; every call that must see it calls this first.
+void FlushText(GlContext* pGl);
+
+} // namespace gl

@@ -1,0 +1,195 @@
+// The command line and the state of its options; a --frames run's times are
+// FrameStatistics.cpp's.
+
+#include "platform/os/CommandLine.h"
+
+#include <getopt.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/os/Files.h"
+#include "platform/os/FrameStatistics.h"
+
+#ifndef SKERRY_VERSION
+#define SKERRY_VERSION "unknown"
+#endif
+
+namespace
+{
+
+using platform::kProgramName;
+
+// Enough for hours of frames, small enough that the room for their times
+// (four bytes each, see StartFrameRun) is always there to take.
+constexpr unsigned long long kMaxFrames = 10'000'000;
+
+bool g_bVsync = false;
+bool g_bFullscreen = false;
+
+enum OptionId
+{
+    kFrames = 1000,
+    kMedia,
+    kVsync,
+    kFullscreen,
+};
+
+const option kOptions[] = {
+    {"frames", required_argument, nullptr, kFrames},
+    {"media", required_argument, nullptr, kMedia},
+    {"vsync", no_argument, nullptr, kVsync},
+    {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {nullptr, 0, nullptr, 0},
+};
+
+void PrintUsage(std::FILE* pOut)
+{
+    std::fprintf(pOut,
+                 "Usage: %s [OPTION]...\n"
+                 "A small real-time 3D scene: an island, moving water, a sky box, and a ball\n"
+                 "you steer with the cursor keys while a camera follows it.\n"
+                 "\n"
+                 "  --frames N     run N frames, then end and print the frame-time figures\n"
+                 "  --media DIR    load the images from DIR instead of looking for media/\n"
+                 "  --vsync        present at the display's refresh rate, not as fast as possible\n"
+                 "  --fullscreen   fill the desktop; the picture is scaled as in a resized window\n"
+                 "  -h, --help     show this help and end\n"
+                 "  -V, --version  show the version and end\n"
+                 "\n"
+                 "Keys: the cursor keys move the ball, Space switches between solid and\n"
+                 "wireframe, Escape ends the program (as does closing the window).\n",
+                 kProgramName);
+}
+
+// One line naming what was wrong, then the usage, as a shell user expects.
+[[gnu::format(printf, 3, 4)]] bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat,
+                                              ...)
+{
+    std::fprintf(pErr, "%s: ", kProgramName);
+    va_list args;
+    va_start(args, szFormat);
+    std::vfprintf(pErr, szFormat, args);
+    va_end(args);
+    std::fputc('\n', pErr);
+    PrintUsage(pErr);
+    *piStatus = 2;
+    return false;
+}
+
+} // namespace
+
+namespace platform
+{
+
+bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long long iMax,
+                      unsigned long long* piOut)
+{
+    if (szText == nullptr)
+        return false;
+    int iBase = 10;
+    if (szText[0] == '0' && (szText[1] == 'x' || szText[1] == 'X'))
+    {
+        iBase = 16;
+        szText += 2;
+    }
+    const unsigned char cFirst = static_cast<unsigned char>(szText[0]);
+    if (iBase == 16 ? !std::isxdigit(cFirst) : !std::isdigit(cFirst))
+        return false;
+    errno = 0;
+    char* pEnd = nullptr;
+    const unsigned long long n = std::strtoull(szText, &pEnd, iBase);
+    if (errno != 0 || *pEnd != '\0' || n < iMin || n > iMax)
+        return false;
+    *piOut = n;
+    return true;
+}
+
+void ResetCommandLine()
+{
+    ResetFrameRun();
+    g_bVsync = false;
+    g_bFullscreen = false;
+    platform::SetMediaFolder(nullptr);
+}
+
+bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, int* piStatus)
+{
+    ResetCommandLine();
+    *piStatus = 0;
+    unsigned long long iFrames = 0;
+    char szWhy[512];
+    // 0 makes glibc's getopt start over, so a second parse sees all of argv;
+    // the leading ':' reports a missing value apart from an unknown option.
+    optind = 0;
+    opterr = 0;
+    int iOption;
+    while ((iOption = getopt_long(argc, argv, ":hV", kOptions, nullptr)) != -1)
+    {
+        const char* szArg = argv[optind - 1];
+        switch (iOption)
+        {
+        case 'h':
+            PrintUsage(pOut);
+            return false;
+        case 'V':
+            std::fprintf(pOut, "%s %s\n", kProgramName, SKERRY_VERSION);
+            return false;
+        case kFrames:
+            if (!ParseWholeNumber(optarg, 1, kMaxFrames, &iFrames))
+                return UsageError(pErr, piStatus,
+                                  "--frames wants a whole number from 1 to 10000000, not '%s'",
+                                  optarg);
+            break;
+        case kMedia:
+            // Taken in full now, so it is never dropped later: a folder whose
+            // full path cannot be formed, or that lacks any file the program
+            // loads, is refused here by name.
+            if (!platform::UseMediaFolder(optarg, szWhy, sizeof szWhy))
+                return UsageError(pErr, piStatus, "--media: '%s' %s", optarg, szWhy);
+            break;
+        case kVsync:
+            g_bVsync = true;
+            break;
+        case kFullscreen:
+            g_bFullscreen = true;
+            break;
+        case ':':
+            return UsageError(pErr, piStatus, "option '%s' needs a value", szArg);
+        default:
+            if (optopt != 0 && std::strncmp(szArg, "--", 2) != 0)
+            {
+                const char szShort[] = {'-', static_cast<char>(optopt), '\0'};
+                return UsageError(pErr, piStatus, "unknown option '%s'", szShort);
+            }
+            return UsageError(pErr, piStatus, "unknown option '%s'", szArg);
+        }
+    }
+    if (optind < argc)
+        return UsageError(pErr, piStatus, "unexpected argument '%s'", argv[optind]);
+
+    if (iFrames != 0 && !StartFrameRun(static_cast<unsigned>(iFrames)))
+    {
+        std::fprintf(pErr, "%s: no memory to keep %llu frame times\n", kProgramName, iFrames);
+        *piStatus = 1;
+        return false;
+    }
+    return true;
+}
+
+bool WantsVsync()
+{
+    return g_bVsync;
+}
+
+bool WantsFullscreen()
+{
+    return g_bFullscreen;
+}
+
+} // namespace platform

@@ -1,0 +1,58 @@
+#pragma once
+// The queue's two halves. RenderQueue.cpp is the recorder every backend
+// shares: the program's thread records each call into fixed packets, and one
+// switch runs a packet's commands on the GL side. An executor runs the
+// packets handed to it: RenderThread.cpp on a render thread of its own (the
+// desktop), RenderInline.cpp at once on the program's thread (the browser,
+// where no other thread can hold the context). Only render/ includes this.
+
+#include <cstddef>
+#include <memory>
+
+#include "platform/gl/Gl.h"
+
+struct Executor;
+
+struct Packet
+{
+    std::unique_ptr<std::byte[]> pBytes;
+    std::size_t iUsed = 0;
+};
+
+struct RenderQueue
+{
+    GlContext* pContext = nullptr;
+    int iMaxTextureSize = 0;
+    int iWindowDepthBits = 0;
+
+    // Packets are used in turn; the executor says how many it needs and
+    // which one is recording.
+    static constexpr int kMaxPackets = 3;
+    Packet aPackets[kMaxPackets];
+    int iRecording = 0;
+
+    Executor* pExecutor = nullptr;
+};
+
+// The recorder's one switch: runs every command of the packet in order on
+// the context, which is current on the calling thread.
+void Execute(GlContext* pGl, Packet& packet);
+
+namespace executor
+{
+
+// Packets the executor runs in turn (at most RenderQueue::kMaxPackets).
+int PacketsWanted();
+// With the context made and current on the program's thread; false (and
+// nothing left running) when the executor cannot start.
+bool Start(RenderQueue* pQueue);
+// Hands over the packet recording, which holds commands, and moves
+// pQueue->iRecording to the packet to record into next.
+void Submit(RenderQueue* pQueue);
+// Returns when every packet handed over has run.
+void WaitUntilIdle(RenderQueue* pQueue);
+// After WaitUntilIdle: ends the executor, with the context current on the
+// program's thread again.
+void Stop(RenderQueue* pQueue);
+
+} // namespace executor

@@ -1,0 +1,31 @@
+// The browser's executor, where no render thread can hold the context: a
+// packet runs on the program's thread as it is handed over, and the one
+// packet is recorded into again.
+
+#include "platform/render/Executor.h"
+
+namespace executor
+{
+
+int PacketsWanted()
+{
+    return 1;
+}
+
+bool Start(RenderQueue* /*pQueue*/)
+{
+    return true;
+}
+
+void Submit(RenderQueue* pQueue)
+{
+    Packet& packet = pQueue->aPackets[pQueue->iRecording];
+    Execute(pQueue->pContext, packet);
+    packet.iUsed = 0;
+}
+
+void WaitUntilIdle(RenderQueue* /*pQueue*/) {}
+
+void Stop(RenderQueue* /*pQueue*/) {}
+
+} // namespace executor

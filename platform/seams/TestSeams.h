@@ -1,0 +1,102 @@
+#pragma once
+// Test seams of the platform layer. Tests and the capture tool use them; the
+// program never does (only the page's scripted run, web/MainWeb.cpp, links
+// them). Each seam is off until a test turns it on, and a seam set before
+// WinMain (or InitD3D) runs holds for the whole run. The switches live in the
+// layer they change and are named here; the pixels, the files and the bare
+// loop are the seams' own.
+
+#include <cstddef>
+
+#include "math/Matrix4.h"
+#include "platform/api/Backend.h"
+#include "platform/api/D3D8.h"
+#include "platform/device/Observe.h"
+#include "platform/gl/Gl.h"
+#include "platform/gl/RenderStates.h"
+#include "platform/os/Files.h"
+#include "platform/window/Window.h"
+
+namespace seams
+{
+
+// Keyboard: when simulated, GetKeyState answers from these states alone.
+using platform::ReleaseAllKeys;
+using platform::SetKeyDown;
+using platform::UseSimulatedKeys;
+
+// Clock: when simulated, GetTickCount answers this value.
+using platform::SetTickCount;
+using platform::UseSimulatedClock;
+
+// Message boxes: when captured, MessageBoxA records the text and caption and
+// returns at once instead of waiting for the user (it still prints to stderr).
+using platform::CaptureMessageBoxes;
+using platform::ClearMessageBoxes;
+using platform::LastMessageBoxCaption;
+using platform::LastMessageBoxText;
+using platform::MessageBoxCount;
+
+// The per-draw trace: one record per DrawPrimitive or DrawIndexedPrimitive,
+// with the state it drew with and its result (a draw that would read past its
+// buffers is refused and draws nothing). Records go into storage the test owns, so
+// tracing allocates nothing; draws past the capacity are counted, not stored.
+using platform::DrawRecord;
+using platform::StartTrace;
+using platform::StopTrace;
+using platform::TraceCount; // draws since StartTrace, stored or not
+
+// Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
+// to show that the state cache changes no pixel.
+using gl::BypassStateCache;
+
+// Device objects alive now (Direct3D object, device, buffers, textures, fonts):
+// 0 after a clean shut-down.
+using platform::LiveDeviceObjects;
+// GL names made by every device so far; a steady frame makes none.
+using gl::GlObjectsCreated;
+// Returns when the newest device has drawn and shown every frame handed to
+// it, so what those frames cost (allocations, GL names) is counted.
+void FinishRendering();
+
+// Called at the end of every Present, once the frame has been handed to the
+// device and before the program records the next one. The device may still
+// be drawing it: FinishRendering waits for that. Null turns it off.
+using platform::PresentHook;
+using platform::SetPresentHook;
+
+// The back buffer as it stands, top row first, 0xAARRGGBB per pixel. False for
+// the null backend or a size that does not match the back buffer.
+bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight);
+bool BackBufferSize(int* pWidth, int* pHeight);
+// Writes the back buffer as a PNG file.
+bool SaveBackBufferPng(const char* szPath);
+// Writes any 0xAARRGGBB pixels, top row first, as a PNG file of that format.
+bool SavePixelsPng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath);
+// What the newest device's window shows, as the X server has it, once every
+// frame handed over is on screen: a screenshot, top row first, 0xFFRRGGBB.
+// False without an X11 window, or for a size that does not match the window.
+bool ReadWindow(DWORD* pPixels, int nWidth, int nHeight);
+// The same as a PNG file in the format of SaveBackBufferPng, so equal pixels
+// make equal files.
+bool SaveWindowPng(const char* szPath);
+// Depth bits of the window's own buffer where the newest device draws its
+// frames straight into its window, else 0.
+int WindowDepthBits();
+
+// The floor the device's frame is measured against: a shown SDL window of
+// the given size with SDL's own OpenGL 3.3 core context, and nothing a frame
+// but a clear and a swap, on the calling thread. pfnFrame runs after every
+// swap until it returns false. False when no window or context could be made.
+bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext);
+
+// The media folder every program path under "media\" resolves to, whatever
+// it holds (platform::SetMediaFolder); null returns to the program's own
+// search. False when its full path cannot be formed: the search stays.
+using platform::SetMediaFolder;
+
+// Puts the window layer back to its start: no window, no class, an empty
+// message queue. Lets one test process run the shell more than once.
+using platform::ResetWindowing;
+
+} // namespace seams

@@ -1,0 +1,62 @@
+#pragma once
+// What the rest of the platform needs of the window layer: the video system
+// the program's window and any window a device makes for itself share, the
+// program's one window, the options it is made with; what the window layer
+// tells the device; and what seams/ switches. Windowing.cpp and its native
+// half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
+
+#include "platform/api/Backend.h"
+#include "platform/api/Win32.h"
+
+struct SDL_Window;
+
+namespace platform
+{
+
+// SDL video, shared by the program's window and any window a device makes for
+// itself. The driver is fixed by the backend of the first user.
+bool AcquireVideo(Backend eBackend, const char* szWho);
+void ReleaseVideo();
+
+// How the program's window is made and presented, as its command line
+// asked: the process's main hands them to the window layer before WinMain
+// runs; all off until then.
+struct WindowOptions
+{
+    bool bVsync = false;      // each present waits for the display
+    bool bFullscreen = false; // the window fills the desktop, the back buffer scaled into it
+};
+void UseWindowOptions(const WindowOptions& options);
+const WindowOptions& CurrentWindowOptions();
+
+// The program's window, as far as the device needs it. SdlWindowOf is null
+// for any other window, and in the browser, whose canvas is no SDL window
+// (the GL context there draws on the page's canvas itself).
+SDL_Window* SdlWindowOf(HWND hWnd);
+bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
+bool IsWindowDestroyed(HWND hWnd);
+
+// The device layer's side (D3D8Device.cpp): the window manager's frame has
+// left the window a client area of iWidth × iHeight.
+void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight);
+
+// Every Present ends with this, bShown when the frame went to a window:
+// --frames closes the window after its last frame.
+void FramePresented(bool bShown);
+
+// What seams/ turns on for tests and tools (TestSeams.h says what each does):
+// keys and a clock the caller sets, message boxes recorded instead of shown,
+// and the window layer back at its start.
+void UseSimulatedKeys(bool bOn);
+void SetKeyDown(int nVirtKey, bool bDown);
+void ReleaseAllKeys();
+void UseSimulatedClock(bool bOn);
+void SetTickCount(DWORD dwTick);
+void CaptureMessageBoxes(bool bOn);
+int MessageBoxCount();
+const char* LastMessageBoxText();
+const char* LastMessageBoxCaption();
+void ClearMessageBoxes();
+void ResetWindowing();
+
+} // namespace platform

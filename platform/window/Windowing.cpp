@@ -1,0 +1,483 @@
+// The window layer every backend shares: window classes, the one window, its
+// message queue, the polled keyboard and clock, the message box, and the
+// simulated keys and clock and captured message boxes the seams turn on. The null backend stops
+// here; the others hand the real window, keys, clock and dialog to their native half (see
+// Windowing.h).
+
+#include "platform/window/Windowing.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/os/FrameStatistics.h"
+#include "platform/os/Process.h"
+
+struct HWND__
+{
+    WNDPROC pfnWndProc = nullptr;
+    int iClientWidth = 0;
+    int iClientHeight = 0;
+    bool bNative = false; // the native side made a window for it
+    bool bLive = false;
+    bool bDestroyed = false;
+};
+
+struct HINSTANCE__
+{
+    int iUnused;
+};
+
+namespace
+{
+
+struct WindowClass
+{
+    char szName[64];
+    WNDPROC pfnWndProc;
+};
+
+constexpr int kMaxClasses = 4;
+constexpr int kQueueSize = 64;
+
+// Chosen before the window is made, and held for the whole process.
+platform::Backend g_eBackend = platform::Backend::Window;
+platform::WindowOptions g_options;
+
+// What one run of the program's shell makes: its classes, its window and its
+// message queue. ResetWindowing puts the whole of it back at once.
+struct Run
+{
+    WindowClass aClasses[kMaxClasses];
+    int iClasses = 0;
+    HWND__ window;
+    MSG aQueue[kQueueSize];
+    int iQueueHead = 0;
+    int iQueueCount = 0;
+    bool bQuitPosted = false;
+    int iQuitCode = 0;
+    bool bEndingQuitPosted = false;
+};
+Run g_run;
+// The run's fields by the names the rest of this file reads.
+WindowClass (&g_aClasses)[kMaxClasses] = g_run.aClasses;
+int& g_iClasses = g_run.iClasses;
+HWND__& g_window = g_run.window;
+MSG (&g_aQueue)[kQueueSize] = g_run.aQueue;
+int& g_iQueueHead = g_run.iQueueHead;
+int& g_iQueueCount = g_run.iQueueCount;
+bool& g_bQuitPosted = g_run.bQuitPosted;
+int& g_iQuitCode = g_run.iQuitCode;
+bool& g_bEndingQuitPosted = g_run.bEndingQuitPosted;
+
+// Handles that name nothing of the run.
+HWND__ g_desktop;
+HINSTANCE__ g_module;
+
+bool g_bSimulatedKeys = false;
+bool g_abSimulatedDown[256];
+bool g_bSimulatedClock = false;
+DWORD g_dwSimulatedTick = 0;
+
+bool g_bCaptureBoxes = false;
+int g_iBoxCount = 0;
+char g_szBoxText[512];
+char g_szBoxCaption[128];
+
+void PostToQueue(HWND hWnd, UINT uMessage)
+{
+    if (g_iQueueCount == kQueueSize)
+        return;
+    MSG& msg = g_aQueue[(g_iQueueHead + g_iQueueCount) % kQueueSize];
+    msg = MSG{};
+    msg.hwnd = hWnd;
+    msg.message = uMessage;
+    msg.time = GetTickCount();
+    ++g_iQueueCount;
+}
+
+void DestroyWindow(HWND hWnd)
+{
+    if (hWnd->bDestroyed)
+        return;
+    hWnd->bDestroyed = true;
+    // The native window stays until the process or ResetWindowing ends it:
+    // the device may still hold a context on it, and no frame is shown on it
+    // again.
+    if (hWnd->bNative)
+        native::HideWindow();
+    hWnd->pfnWndProc(hWnd, WM_DESTROY, 0, 0);
+}
+
+void CopyText(char* szOut, std::size_t nSize, const char* szIn)
+{
+    std::snprintf(szOut, nSize, "%s", szIn != nullptr ? szIn : "");
+}
+
+} // namespace
+
+namespace windowing
+{
+
+void PostClose()
+{
+    if (IsWindowOpen())
+        PostToQueue(&g_window, WM_CLOSE);
+}
+
+bool IsWindowOpen()
+{
+    return g_window.bLive && !g_window.bDestroyed;
+}
+
+bool IsProgramWindow(HWND hWnd)
+{
+    return hWnd == &g_window && g_window.bLive;
+}
+
+void ClientAreaSettled(int iWidth, int iHeight)
+{
+    platform::ClientAreaSettled(&g_window, iWidth, iHeight);
+}
+
+} // namespace windowing
+
+namespace platform
+{
+
+void UseWindowOptions(const WindowOptions& options)
+{
+    g_options = options;
+}
+
+const WindowOptions& CurrentWindowOptions()
+{
+    return g_options;
+}
+
+void UseBackend(Backend eBackend)
+{
+    g_eBackend = eBackend;
+}
+
+Backend CurrentBackend()
+{
+    return g_eBackend;
+}
+
+bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
+{
+    if (!windowing::IsProgramWindow(hWnd))
+        return false;
+    if (g_window.bNative)
+        native::ClientSize(&g_window.iClientWidth, &g_window.iClientHeight);
+    *pWidth = g_window.iClientWidth;
+    *pHeight = g_window.iClientHeight;
+    return true;
+}
+
+bool IsWindowDestroyed(HWND hWnd)
+{
+    return !windowing::IsProgramWindow(hWnd) || g_window.bDestroyed;
+}
+
+void FramePresented(bool bShown)
+{
+    if (bShown)
+        native::FrameShown();
+    // --frames ends the run as closing the window would, so the program's own
+    // orderly shut-down follows the last frame.
+    if (CountPresentedFrame())
+        windowing::PostClose();
+}
+
+} // namespace platform
+
+HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
+{
+    return &g_module;
+}
+
+WORD RegisterClassExA(const WNDCLASSEXA* pWndClass)
+{
+    if (pWndClass == nullptr || pWndClass->lpszClassName == nullptr ||
+        pWndClass->lpfnWndProc == nullptr || g_iClasses == kMaxClasses ||
+        std::strlen(pWndClass->lpszClassName) >= sizeof g_aClasses[0].szName)
+        return 0;
+    WindowClass& windowClass = g_aClasses[g_iClasses++];
+    CopyText(windowClass.szName, sizeof windowClass.szName, pWndClass->lpszClassName);
+    windowClass.pfnWndProc = pWndClass->lpfnWndProc;
+    return static_cast<WORD>(0xC000 + g_iClasses);
+}
+
+BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE /*hInstance*/)
+{
+    for (int i = 0; i < g_iClasses; ++i)
+    {
+        if (lpClassName != nullptr && std::strcmp(g_aClasses[i].szName, lpClassName) == 0)
+        {
+            g_aClasses[i] = g_aClasses[--g_iClasses];
+            return TRUE;
+        }
+    }
+    return FALSE;
+}
+
+HWND GetDesktopWindow()
+{
+    return &g_desktop;
+}
+
+HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowName,
+                     DWORD /*dwStyle*/, int x, int y, int nWidth, int nHeight, HWND /*hWndParent*/,
+                     HMENU /*hMenu*/, HINSTANCE /*hInstance*/, void* /*lpParam*/)
+{
+    const WindowClass* pClass = nullptr;
+    for (int i = 0; i < g_iClasses; ++i)
+        if (lpClassName != nullptr && std::strcmp(g_aClasses[i].szName, lpClassName) == 0)
+            pClass = &g_aClasses[i];
+    if (pClass == nullptr)
+    {
+        std::fprintf(stderr, "CreateWindowExA: the window class is not registered\n");
+        return nullptr;
+    }
+    if (g_window.bLive)
+    {
+        std::fprintf(stderr, "CreateWindowExA: only one window is supported\n");
+        return nullptr;
+    }
+    if (nWidth <= 0 || nHeight <= 0)
+        return nullptr;
+
+    g_window = HWND__{};
+    g_window.pfnWndProc = pClass->pfnWndProc;
+    g_window.iClientWidth = nWidth;
+    g_window.iClientHeight = nHeight;
+    if (g_eBackend != platform::Backend::Null)
+    {
+        if (!native::CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth,
+                                  nHeight, g_options.bFullscreen, &g_window.iClientWidth,
+                                  &g_window.iClientHeight))
+            return nullptr;
+        g_window.bNative = true;
+    }
+    g_window.bLive = true;
+    return &g_window;
+}
+
+BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
+{
+    if (hWnd != &g_window || !windowing::IsWindowOpen())
+        return FALSE;
+    // An ending program (a signal, or a quit already posted) shows nothing
+    // more; its loop ends at the first message.
+    if (platform::EndingSignal() != 0 || g_bQuitPosted)
+        return FALSE;
+    if (g_window.bNative)
+    {
+        native::ShowWindow();
+        platform::StartFrameClock();
+    }
+    return FALSE; // the window was hidden before
+}
+
+BOOL UpdateWindow(HWND hWnd)
+{
+    return hWnd == &g_window && windowing::IsWindowOpen();
+}
+
+BOOL GetClientRect(HWND hWnd, RECT* pRect)
+{
+    int iWidth = 0, iHeight = 0;
+    if (pRect == nullptr || !platform::ClientSizeOf(hWnd, &iWidth, &iHeight))
+        return FALSE;
+    *pRect = RECT{0, 0, iWidth, iHeight};
+    return TRUE;
+}
+
+BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgFilterMax*/,
+                  UINT wRemoveMsg)
+{
+    if (pMsg == nullptr)
+        return FALSE;
+    const bool bNative = g_eBackend != platform::Backend::Null;
+    bool bRemove = (wRemoveMsg & PM_REMOVE) != 0;
+    for (;;)
+    {
+        if (bNative)
+            native::PumpEvents();
+        // A signal ends the program as the quit message does, once.
+        if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
+        {
+            g_bEndingQuitPosted = true;
+            PostQuitMessage(0);
+        }
+        if (g_iQueueCount > 0)
+        {
+            *pMsg = g_aQueue[g_iQueueHead];
+            if (bRemove)
+            {
+                g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
+                --g_iQueueCount;
+            }
+            return TRUE;
+        }
+        // The quit message comes after every posted one, so a close already
+        // queued is still dispatched and the window is destroyed before the
+        // loop ends.
+        if (g_bQuitPosted)
+        {
+            *pMsg = MSG{};
+            pMsg->message = WM_QUIT;
+            pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
+            pMsg->time = GetTickCount();
+            if (bRemove)
+                g_bQuitPosted = false;
+            return TRUE;
+        }
+        if (!bNative || !native::IsWindowUnseen())
+            return FALSE;
+        native::WaitForEvent();
+    }
+}
+
+BOOL TranslateMessage(const MSG* /*pMsg*/)
+{
+    return FALSE; // no key messages are generated: the keyboard is polled
+}
+
+LRESULT DispatchMessageA(const MSG* pMsg)
+{
+    if (pMsg == nullptr || pMsg->hwnd != &g_window || !windowing::IsWindowOpen())
+        return 0;
+    return g_window.pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
+}
+
+LRESULT DefWindowProcA(HWND hWnd, UINT uMsg, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
+    if (uMsg == WM_CLOSE && hWnd == &g_window && g_window.bLive)
+        DestroyWindow(hWnd);
+    return 0;
+}
+
+void PostQuitMessage(int nExitCode)
+{
+    g_bQuitPosted = true;
+    g_iQuitCode = nExitCode;
+}
+
+SHORT GetKeyState(int nVirtKey)
+{
+    constexpr SHORT kDown = static_cast<SHORT>(0xFF80);
+    if (g_bSimulatedKeys)
+        return nVirtKey >= 0 && nVirtKey < 256 && g_abSimulatedDown[nVirtKey] ? kDown : 0;
+    return g_eBackend != platform::Backend::Null && native::IsKeyDown(nVirtKey) ? kDown : 0;
+}
+
+DWORD GetTickCount()
+{
+    if (g_bSimulatedClock)
+        return g_dwSimulatedTick;
+    return native::TickCount();
+}
+
+int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
+{
+    constexpr int kIdOk = 1;
+    const char* szText = lpText != nullptr ? lpText : "";
+    const char* szCaption = lpCaption != nullptr ? lpCaption : "Error";
+    std::fprintf(stderr, "%s: %s\n", szCaption, szText);
+    if (g_bCaptureBoxes)
+    {
+        ++g_iBoxCount;
+        CopyText(g_szBoxText, sizeof g_szBoxText, szText);
+        CopyText(g_szBoxCaption, sizeof g_szBoxCaption, szCaption);
+        return kIdOk;
+    }
+    // A scripted run has nobody to press OK, and a script or a benchmark
+    // must not hang on it: the text is on stderr, and the run ends with 1 at
+    // its next message, showing no more, rather than wait or run on without
+    // what the message was about.
+    if (platform::RunsUnattended())
+    {
+        PostQuitMessage(1);
+        return kIdOk;
+    }
+    // With no display there is nobody to answer a dialog; stderr has the text.
+    if (g_eBackend != platform::Backend::Window)
+        return kIdOk;
+    // Up before the signal is looked at: a signal that comes later sees the
+    // box and takes it down; one that came earlier keeps it from showing.
+    platform::SetMessageBoxUp(true);
+    if (platform::EndingSignal() == 0)
+        native::ShowMessageBox(platform::IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption,
+                               szText);
+    platform::SetMessageBoxUp(false);
+    return kIdOk;
+}
+
+// What the seams set: tests and tools drive the keys, the clock and the
+// message box through these, and start the window layer again.
+namespace platform
+{
+
+void UseSimulatedKeys(bool bOn)
+{
+    g_bSimulatedKeys = bOn;
+}
+
+void SetKeyDown(int nVirtKey, bool bDown)
+{
+    if (nVirtKey >= 0 && nVirtKey < 256)
+        g_abSimulatedDown[nVirtKey] = bDown;
+}
+
+void ReleaseAllKeys()
+{
+    std::memset(g_abSimulatedDown, 0, sizeof g_abSimulatedDown);
+}
+
+void UseSimulatedClock(bool bOn)
+{
+    g_bSimulatedClock = bOn;
+}
+
+void SetTickCount(DWORD dwTick)
+{
+    g_dwSimulatedTick = dwTick;
+}
+
+void CaptureMessageBoxes(bool bOn)
+{
+    g_bCaptureBoxes = bOn;
+}
+
+int MessageBoxCount()
+{
+    return g_iBoxCount;
+}
+
+const char* LastMessageBoxText()
+{
+    return g_szBoxText;
+}
+
+const char* LastMessageBoxCaption()
+{
+    return g_szBoxCaption;
+}
+
+void ClearMessageBoxes()
+{
+    g_iBoxCount = 0;
+    g_szBoxText[0] = '\0';
+    g_szBoxCaption[0] = '\0';
+}
+
+void ResetWindowing()
+{
+    if (g_window.bNative)
+        native::DestroyWindow();
+    g_run = Run{};
+}
+
+} // namespace platform

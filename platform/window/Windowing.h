@@ -1,0 +1,57 @@
+#pragma once
+// The window layer's two halves. Windowing.cpp keeps what every backend
+// shares: window classes, the one window's record, the message queue, the
+// polled keys and clock, the message box's capture and what the seams turn
+// on. The native half (desktop/Win32Sdl.cpp, web/Win32Web.cpp for the
+// browser) puts a real window on screen and answers for the keyboard, the
+// clock and the dialog. No SDL or browser header comes in through here.
+
+#include "platform/window/Window.h"
+
+namespace native
+{
+
+// Makes the window the program sees; the size is the outer frame, and the
+// client area the native side settled on comes back. bFullscreen: the window
+// fills the desktop instead, where the native side can. False when no window
+// could be made (the cause is on stderr).
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bFullscreen,
+                  int* pClientWidth, int* pClientHeight);
+void ShowWindow();
+// The window is gone for the program; the native one may linger, unseen.
+void HideWindow();
+// Frees the native window for good (tests that run the shell again).
+void DestroyWindow();
+// The client area now, which a user's resize may have changed.
+void ClientSize(int* pWidth, int* pHeight);
+// Gathers what the user did since the last call; a click on the window's
+// close posts WM_CLOSE through windowing::PostClose.
+void PumpEvents();
+// The shown window is minimised or unmapped, so a frame would show nothing;
+// WaitForEvent then returns after the window's next event (or an ending
+// signal) instead of at once.
+bool IsWindowUnseen();
+void WaitForEvent();
+bool IsKeyDown(int nVirtKey);
+DWORD TickCount();
+// A frame went to the window (the page paints it once the program gives the
+// browser its turn).
+void FrameShown();
+// Waits for the user's OK; the text is already on stderr.
+void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText);
+
+} // namespace native
+
+namespace windowing
+{
+
+// Puts WM_CLOSE for the program's window in the queue, if it still lives.
+void PostClose();
+// The window the program made is live and not yet destroyed.
+bool IsWindowOpen();
+// hWnd is the program's window, live, destroyed or not.
+bool IsProgramWindow(HWND hWnd);
+// The window manager's frame has left the window a client area of this size.
+void ClientAreaSettled(int iWidth, int iHeight);
+
+} // namespace windowing
