@@ -16,9 +16,13 @@ import signal
 import sys
 import threading
 
-# What skerry.html loads: the data package's loader and the program's, which
-# fetch skerry.data and skerry.wasm; the font's licence is linked from it.
+# What skerry.html loads: the program, its code and its data gzipped (the page
+# inflates them), the data package's loader, the icons, the manifest and the
+# service worker; the font's licence is linked from it. The unpacked
+# skerry.js, skerry.wasm and skerry.data are there for other pages.
 PAGE_FILES = ("skerry.html", "skerry.js", "skerry.wasm", "skerry.data", "skerry.data.js",
+              "skerry.js.gz", "skerry.wasm.gz", "skerry.data.gz", "sw.js", "manifest.webmanifest",
+              "skerry-32.png", "skerry-128.png", "skerry-256.png",
               "LiberationSans-Bold-LICENCE.txt")
 INDEX = "skerry.html"
 
@@ -26,7 +30,8 @@ INDEX = "skerry.html"
 class PageHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".data": "application/octet-stream"}
+                      ".data": "application/octet-stream", ".gz": "application/gzip",
+                      ".webmanifest": "application/manifest+json"}
 
     def send_head(self):
         name = self.path.split("?", 1)[0].split("#", 1)[0]

@@ -29,8 +29,9 @@ class Failure(Exception):
 
 
 class Browser:
-    """One headless Chromium with a throwaway profile and one page, 600 × 600
-    canvas at one device pixel per CSS pixel."""
+    """One headless Chromium with a throwaway profile and one page: a viewport
+    632 CSS pixels wide, whose width less the page's margins is the program's
+    600, at one device pixel per CSS pixel."""
 
     def __init__(self, extra_flags=()):
         if not os.access(CHROMIUM, os.X_OK):
@@ -56,11 +57,15 @@ class Browser:
                                                   suppress_origin=True)
             self.call("Runtime.enable")
             self.call("Page.enable")
-            self.call("Emulation.setDeviceMetricsOverride", width=800, height=900,
-                      deviceScaleFactor=1, mobile=False)
+            self.metrics(632, 900)
         except Exception:
             self.close()
             raise
+
+    def metrics(self, width, height, scale=1, mobile=False):
+        """The viewport's size in CSS pixels and device pixels per CSS pixel."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=mobile)
 
     def _devtools_port(self):
         deadline = time.monotonic() + 30
@@ -143,11 +148,13 @@ class Browser:
     def key(self, name, down):
         codes = {"up": ("ArrowUp", 38), "down": ("ArrowDown", 40), "left": ("ArrowLeft", 37),
                  "right": ("ArrowRight", 39), "space": ("Space", 32),
-                 "escape": ("Escape", 27)}
+                 "escape": ("Escape", 27), "enter": ("Enter", 13)}
         code, vk = codes[name]
         key = {"Space": " "}.get(code, code)
+        text = {"Space": " ", "Enter": "\r"}.get(code)
+        extra = {"text": text} if down and text else {}
         self.call("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code,
-                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk)
+                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk, **extra)
 
     def click(self, selector):
         box = self.evaluate("(() => { const r = document.querySelector(%s)"

@@ -102,6 +102,13 @@ class ScriptWeb(unittest.TestCase):
                     ("skerry.wasm", 200, "application/wasm"),
                     ("skerry.data", 200, "application/octet-stream"),
                     ("skerry.data.js", 200, "text/javascript"),
+                    ("skerry.data.gz", 200, "application/gzip"),
+                    ("skerry.wasm.gz", 200, "application/gzip"),
+                    ("skerry.js.gz", 200, "application/gzip"),
+                    ("sw.js", 200, "text/javascript"),
+                    ("manifest.webmanifest", 200, "application/manifest+json"),
+                    ("skerry-32.png", 200, "image/png"),
+                    ("skerry-256.png", 200, "image/png"),
                     ("LiberationSans-Bold-LICENCE.txt", 200, "text/plain"),
                     # What a build folder holds besides the page.
                     ("CMakeCache.txt", 404, None),
