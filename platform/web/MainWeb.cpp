@@ -56,8 +56,9 @@ void HandFrameToPage(FrameScript& script, unsigned iFrame)
               static_cast<int>(mallinfo().uordblks));
 }
 
-// One name=value pair of the address; false for a bad value or an unknown
-// name, with the cause in szWhy.
+// One name=value pair of the address; false for a bad value of a scripted-run
+// parameter, with the cause in szWhy. Any other name is left to whoever put it
+// there.
 bool TakeParameter(char* szPair, bool* pbScripted, char* szWhy, std::size_t nWhy)
 {
     char* szValue = std::strchr(szPair, '=');
@@ -75,11 +76,7 @@ bool TakeParameter(char* szPair, bool* pbScripted, char* szWhy, std::size_t nWhy
     else if (std::strcmp(szPair, "frames") == 0)
         return (*pbScripted = true, ParseFrameList(szValue, &g_script, szWhy, nWhy));
     else
-    {
-        std::snprintf(szWhy, nWhy, "the address names '%s', which the program does not know",
-                      szPair);
-        return false;
-    }
+        return true; // a shared link's own (utm_source, fbclid, ...): not the program's to read
     *pbScripted = true;
     if (!bOk)
         std::snprintf(szWhy, nWhy, "%s=%s is not a whole number of milliseconds", szPair, szValue);

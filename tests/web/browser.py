@@ -1,15 +1,15 @@
-"""A headless Chromium driven over the DevTools protocol, and a static server
-for the page on 127.0.0.1, for the browser tests. Needs Debian's chromium and
-python3-websocket; run with /usr/bin/python3."""
+"""A headless Chromium driven over the DevTools protocol, and the page's own
+server (tools/webserve.py, as scripts/web serves it) on 127.0.0.1, for the
+browser tests. Needs Debian's chromium and python3-websocket; run with
+/usr/bin/python3."""
 
 import base64
-import functools
-import http.server
 import json
 import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -18,6 +18,9 @@ import zlib
 
 import websocket
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+from webserve import Server  # noqa: E402,F401  (the tests serve the page as scripts/web does)
+
 CHROMIUM = os.environ.get("SKERRY_CHROMIUM", "/usr/bin/chromium")
 
 
@@ -25,36 +28,10 @@ class Failure(Exception):
     """What a test cannot go on without, said plainly."""
 
 
-class Server:
-    """Serves one folder on 127.0.0.1 at a free port, on a thread of its own."""
-
-    def __init__(self, folder):
-        handler = functools.partial(_QuietHandler, directory=folder)
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.port = self.httpd.server_address[1]
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
-        self.thread.start()
-
-    def url(self, path):
-        return "http://127.0.0.1:%d/%s" % (self.port, path)
-
-    def close(self):
-        self.httpd.shutdown()
-        self.httpd.server_close()
-
-
-class _QuietHandler(http.server.SimpleHTTPRequestHandler):
-    extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
-                      ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".data": "application/octet-stream"}
-
-    def log_message(self, *args):
-        pass
-
-
 class Browser:
-    """One headless Chromium with a throwaway profile and one page, 600 × 600
-    canvas at one device pixel per CSS pixel."""
+    """One headless Chromium with a throwaway profile and one page: a viewport
+    632 CSS pixels wide, whose width less the page's margins is the program's
+    600, at one device pixel per CSS pixel."""
 
     def __init__(self, extra_flags=()):
         if not os.access(CHROMIUM, os.X_OK):
@@ -80,11 +57,15 @@ class Browser:
                                                   suppress_origin=True)
             self.call("Runtime.enable")
             self.call("Page.enable")
-            self.call("Emulation.setDeviceMetricsOverride", width=800, height=900,
-                      deviceScaleFactor=1, mobile=False)
+            self.metrics(632, 900)
         except Exception:
             self.close()
             raise
+
+    def metrics(self, width, height, scale=1, mobile=False):
+        """The viewport's size in CSS pixels and device pixels per CSS pixel."""
+        self.call("Emulation.setDeviceMetricsOverride", width=width, height=height,
+                  deviceScaleFactor=scale, mobile=mobile)
 
     def _devtools_port(self):
         deadline = time.monotonic() + 30
@@ -167,11 +148,13 @@ class Browser:
     def key(self, name, down):
         codes = {"up": ("ArrowUp", 38), "down": ("ArrowDown", 40), "left": ("ArrowLeft", 37),
                  "right": ("ArrowRight", 39), "space": ("Space", 32),
-                 "escape": ("Escape", 27)}
+                 "escape": ("Escape", 27), "enter": ("Enter", 13)}
         code, vk = codes[name]
         key = {"Space": " "}.get(code, code)
+        text = {"Space": " ", "Enter": "\r"}.get(code)
+        extra = {"text": text} if down and text else {}
         self.call("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code,
-                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk)
+                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk, **extra)
 
     def click(self, selector):
         box = self.evaluate("(() => { const r = document.querySelector(%s)"

@@ -6,6 +6,9 @@ Each test starts its own server on 127.0.0.1 and its own browser. Run with
 /usr/bin/python3 (Debian's python3-websocket); CTest passes the folders in the
 environment (see tests/web/CMakeLists.txt)."""
 
+import gzip
+import hashlib
+import json
 import os
 import shutil
 import subprocess
@@ -16,12 +19,14 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
+from webserve import PAGE_FILES  # noqa: E402
 
 WEB_DIR = os.environ.get("SKERRY_WEB_DIR", "")
 CAPTURE = os.environ.get("SKERRY_CAPTURE", "")
 FILE_PACKAGER = os.environ.get("SKERRY_FILE_PACKAGER", "")
 SOURCE_MEDIA = os.environ.get("SKERRY_SOURCE_MEDIA", "")
 WEB_FONT = os.environ.get("SKERRY_WEB_FONT", "")
+PACK = os.environ.get("SKERRY_PACK", "")
 ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS", tempfile.gettempdir())
 os.makedirs(ARTIFACTS, exist_ok=True)
 
@@ -56,7 +61,7 @@ def require(condition, why):
 def need_build():
     require(WEB_DIR and os.path.exists(os.path.join(WEB_DIR, "skerry.html")),
             "no browser build in %r: build it with scripts/build web" % WEB_DIR)
-    for name in ("skerry.js", "skerry.wasm", "skerry.data", "skerry.data.js"):
+    for name in ("skerry.js.gz", "skerry.wasm.gz", "skerry.data.gz", "skerry.data.js", "sw.js"):
         require(os.path.exists(os.path.join(WEB_DIR, name)),
                 "the browser build in %s lacks %s: build it with scripts/build web" % (WEB_DIR, name))
 
@@ -103,10 +108,12 @@ def shifted(image, dx):
 class Page:
     """A server on the folder and a browser on the page, for one test."""
 
-    def __init__(self, folder=None, query="", flags=()):
+    def __init__(self, folder=None, query="", flags=(), before=None):
         self.server = browser.Server(folder or WEB_DIR)
         try:
             self.browser = browser.Browser(flags)
+            if before:
+                before(self.browser)
         except Exception:
             self.server.close()
             raise
@@ -138,13 +145,56 @@ class Page:
         return self.browser.evaluate("Module.skerry.exitStatus")
 
     def status(self):
-        return self.browser.evaluate("document.getElementById('status').textContent")
+        return self.browser.evaluate("document.getElementById('status-text').textContent")
+
+    def rect(self, selector):
+        return self.browser.evaluate("(() => { const r = document.querySelector(%s)"
+                                     ".getBoundingClientRect(); return {x: r.x, y: r.y, "
+                                     "width: r.width, height: r.height}; })()" % json.dumps(selector))
+
+    def settle(self):
+        """Waits until the chase camera has swung in behind the ball, when only
+        the water moves; returns the last picture and how far waiting moved it."""
+        b = self.browser
+        deadline = time.monotonic() + 30
+        still_a = b.canvas_pixels()
+        while True:
+            self.wait_frames(90)
+            still_b = b.canvas_pixels()
+            idle, _ = difference(still_a, still_b)
+            if idle < 4.0 or time.monotonic() > deadline:
+                return still_b, idle
+            still_a = still_b
 
 
-class PageShowsTheProgram(unittest.TestCase):
+def page_files(folder, change_media=None, change_files=None):
+    """A copy of the browser build's page in folder, its data packaged again
+    (pack.py, as the build does) from the source media after change_media(media
+    folder) when given; change_files(folder) may then alter any file."""
+    for name in PAGE_FILES:
+        if os.path.exists(os.path.join(WEB_DIR, name)):
+            shutil.copy(os.path.join(WEB_DIR, name), folder)
+    if change_media:
+        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
+                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
+        media = os.path.join(folder, "media")
+        shutil.copytree(SOURCE_MEDIA, media)
+        change_media(media)
+        subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder, media + "@/media",
+                        WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if change_files:
+        change_files(folder)
+
+
+class PageTest(unittest.TestCase):
+    """A test of the browser build's page: it fails at once without one."""
+
     def setUp(self):
         need_build()
 
+
+class PageShowsTheProgram(PageTest):
     def test_presents_frames_with_the_texts_in_their_colours(self):
         with Page() as page:
             page.wait_running(frames=30)
@@ -163,18 +213,8 @@ class PageShowsTheProgram(unittest.TestCase):
         with Page() as page:
             page.wait_running(frames=30)
             b = page.browser
-            # The chase camera swings in behind the ball after the start;
-            # from when it has settled, only the water moves. The ball moves
-            # a step a frame, so both spans are counted in frames.
-            deadline = time.monotonic() + 30
-            still_a = b.canvas_pixels()
-            while True:
-                page.wait_frames(90)
-                still_b = b.canvas_pixels()
-                idle, _ = difference(still_a, still_b)
-                if idle < 4.0 or time.monotonic() > deadline:
-                    break
-                still_a = still_b
+            # The ball moves a step a frame, so both spans are counted in frames.
+            still_b, idle = page.settle()
             b.key("up", True)
             page.wait_frames(90)
             moved = b.canvas_pixels()
@@ -204,10 +244,7 @@ class PageShowsTheProgram(unittest.TestCase):
                                ", ".join("%.2f" % s for s in shares))
 
 
-class ProgramEnds(unittest.TestCase):
-    def setUp(self):
-        need_build()
-
+class ProgramEnds(PageTest):
     def test_escape_and_the_close_button_end_it_and_the_page_says_so(self):
         for how in ("escape", "close"):
             with self.subTest(how), Page() as page:
@@ -222,19 +259,9 @@ class ProgramEnds(unittest.TestCase):
                     "getComputedStyle(document.getElementById('canvas')).visibility"), "hidden")
 
     def test_missing_ocean_texture_shows_the_message_and_ends_with_a_failure(self):
-        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
-                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
         folder = tempfile.mkdtemp(prefix="skerry-noocean-")
         try:
-            media = os.path.join(folder, "media")
-            shutil.copytree(SOURCE_MEDIA, media)
-            os.remove(os.path.join(media, "ocean", "ocean.jpg"))
-            for name in ("skerry.html", "skerry.js", "skerry.wasm"):
-                shutil.copy(os.path.join(WEB_DIR, name), folder)
-            subprocess.run([FILE_PACKAGER, "skerry.data", "--preload", "media@/media",
-                            WEB_FONT + "@/fonts/LiberationSans-Bold.ttf",
-                            "--js-output=skerry.data.js"], cwd=folder, check=True,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            page_files(folder, lambda media: os.remove(os.path.join(media, "ocean", "ocean.jpg")))
             with Page(folder) as page:
                 b = page.browser
                 b.wait_for("window.Module && Module.skerry.state === 'message'", 60,
@@ -259,9 +286,392 @@ class ProgramEnds(unittest.TestCase):
             shutil.rmtree(folder, ignore_errors=True)
 
 
-class FrameMatchesTheDesktop(unittest.TestCase):
+def lose_context(b):
+    b.evaluate("document.getElementById('canvas').getContext('webgl2')"
+               ".getExtension('WEBGL_lose_context').loseContext(), true")
+
+
+def phone(b):
+    """A phone's screen: 390 × 844 CSS pixels at 3 device pixels each, touch."""
+    b.metrics(390, 844, scale=3, mobile=True)
+    b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+
+
+def tap(b, selector, hold=None):
+    """A finger on the element's middle, lifted after hold() returns."""
+    box = b.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
+                     " return [r.x + r.width / 2, r.y + r.height / 2]; })()" % json.dumps(selector))
+    point = [{"x": box[0], "y": box[1], "id": 1}]
+    b.call("Input.dispatchTouchEvent", type="touchStart", touchPoints=point)
+    if hold:
+        hold()
+    b.call("Input.dispatchTouchEvent", type="touchEnd", touchPoints=[])
+
+
+class VisitorsLinks(PageTest):
+    """The address a visitor follows: only the scripted-run parameters are the
+    program's; a bad value of one of them is named."""
+
+    def test_a_shared_links_parameters_are_ignored(self):
+        for query in ("?utm_source=newsletter", "?fbclid=IwAR0aZ-x_9&utm_medium=social",
+                      "?ref=", "?utm_source=a#top"):
+            with self.subTest(query), Page(query=query) as page:
+                page.wait_running(frames=10)
+                self.assertEqual(page.browser.evaluate("Module.skerry.exitStatus"), None)
+        # Beside the script's own parameters, the run is still the script's.
+        with Page(query="?fbclid=x&tick-step=16&frames=5") as page:
+            self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
+            page.browser.frame(5)
+
+    def test_a_bad_value_of_a_scripted_parameter_is_named(self):
+        for query, named in (("?tick-step=abc", "tick-step=abc"),
+                             ("?utm_source=x&frames=0", "frames"),
+                             ("?keys=up:9-3", "up:9-3")):
+            with self.subTest(query), Page(query=query) as page:
+                self.assertEqual(page.wait_ended(timeout=60), 2)
+                self.assertIn(named, page.status())
+                self.assertIn("Correct the address", page.status())
+                self.assertNotIn("Reload", page.status())
+
+
+class VisitorsBrowsers(PageTest):
+    """Browsers that cannot run the page, and parts that fail to arrive."""
+
+    def test_a_browser_without_webgl2_is_told_so_and_what_would_help(self):
+        with Page(flags=("--disable-webgl2",)) as page:
+            b = page.browser
+            b.wait_for("window.Module && Module.skerry.state === 'ended'", 30, "the page's answer")
+            self.assertIn("no WebGL2", page.status())
+            self.assertIn("hardware acceleration", page.status())
+            self.assertNotIn("Reload", page.status())
+            time.sleep(0.5)
+            self.assertEqual(b.evaluate("[typeof FS, Module.skerry.presented]"), ["undefined", 0],
+                             "the program is not started for a run that cannot be")
+
+    def test_a_part_that_fails_is_named_with_its_cause(self):
+        def remove(name):
+            return lambda folder: os.remove(os.path.join(folder, name))
+
+        def replace(name, body):
+            def change(folder):
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(body)
+            return change
+        for why, change, said in (
+                ("missing", remove("skerry.wasm.gz"), ["skerry.wasm.gz", "404"]),
+                ("not gzip", replace("skerry.wasm.gz", b"<html>moved</html>" * 50),
+                 ["skerry.wasm.gz", "damaged"]),
+                ("not WebAssembly", replace("skerry.wasm.gz", gzip.compress(
+                    b'{"up": []}\n' + b"\0asm\x01\0\0\0" + b"\xff" * 4000)), ["skerry.wasm", "damaged"]),
+                ("data missing", remove("skerry.data.gz"), ["skerry.data.gz", "404"])):
+            with self.subTest(why):
+                folder = tempfile.mkdtemp(prefix="skerry-broken-")
+                try:
+                    page_files(folder, change_files=change)
+                    with Page(folder) as page:
+                        b = page.browser
+                        b.wait_for("window.Module && Module.skerry.state === 'ended'", 30,
+                                   "the page to say what failed")
+                        for word in said:
+                            self.assertIn(word, page.status())
+                        self.assertEqual(b.evaluate("Module.skerry.presented"), 0)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+
+    def test_a_slow_link_shows_the_bytes_of_the_data_and_the_code_as_they_come(self):
+        def slow(b):
+            b.call("Network.enable")
+            b.call("Network.emulateNetworkConditions", offline=False, latency=150,
+                   downloadThroughput=1.5e6 / 8, uploadThroughput=1.5e6 / 8)
+        with Page(before=slow) as page:
+            b = page.browser
+            seen = []
+            deadline = time.monotonic() + 90
+            while b.evaluate("!window.Module || Module.skerry.state === 'loading'"):
+                text = page.status()
+                if text.startswith("Loading:") and (not seen or seen[-1] != text):
+                    seen.append(text)
+                self.assertLess(time.monotonic(), deadline, "still loading: %s" % seen[-3:])
+                time.sleep(0.25)
+            page.wait_running(frames=5, timeout=60)
+            self.assertGreaterEqual(len(seen), 8, seen)
+            # "Loading: data 0.31 of 1.76 MB, code 0.11 of 0.11 MB."
+            got = [float(t.split("data ")[1].split(" ")[0]) for t in seen if "data " in t]
+            self.assertEqual(got, sorted(got), "the data's bytes only grow")
+            self.assertLess(got[0], got[-1] / 2)
+            self.assertTrue(any("code " in t for t in seen), seen)
+
+
+class VisitorsScreens(PageTest):
+    """Phones, large screens, high pixel densities, fullscreen."""
+
+    def test_a_phone_fits_the_canvas_and_the_pad_to_the_screen_with_readable_text(self):
+        with Page(before=phone) as page:
+            page.wait_running(frames=30)
+            b = page.browser
+            self.assertEqual(b.evaluate("innerWidth"), 390, "laid out at the phone's width")
+            self.assertLessEqual(b.evaluate("document.documentElement.scrollWidth"), 390)
+            canvas = page.rect("#canvas")
+            self.assertGreaterEqual(canvas["width"], 340)
+            self.assertLessEqual(canvas["x"] + canvas["width"], 390)
+            self.assertAlmostEqual(canvas["width"], canvas["height"], delta=0.5)
+            for selector in ("#pad-up", "#pad-left", "#pad-down", "#pad-right", "#pad-wire"):
+                box = page.rect(selector)
+                self.assertGreaterEqual(min(box["width"], box["height"]), 44, selector)
+                self.assertLessEqual(box["y"] + box["height"], 844, selector + " is on the screen")
+            for selector in ("#about", "#status-text"):
+                self.assertGreaterEqual(b.evaluate(
+                    "parseFloat(getComputedStyle(document.querySelector(%s)).fontSize)" %
+                    json.dumps(selector)), 16, selector)
+            page.wait_frames(30)
+            b.screenshot(os.path.join(ARTIFACTS, "skerry-phone.png"))
+
+    def test_a_large_screen_scales_the_picture_to_its_space(self):
+        with Page(before=lambda b: b.metrics(1920, 1080)) as page:
+            page.wait_running(frames=10)
+            canvas = page.rect("#canvas")
+            self.assertGreaterEqual(canvas["height"], 850)
+            self.assertLessEqual(canvas["y"] + canvas["height"], 1080)
+            self.assertEqual(page.browser.evaluate(
+                "[document.getElementById('canvas').width, "
+                "document.getElementById('canvas').height]"), [600, 600],
+                "the program's picture keeps its size; only the screen's copy is scaled")
+
+    def test_at_twice_the_pixel_density_each_picture_pixel_is_two_by_two(self):
+        with Page(before=lambda b: b.metrics(632, 900, scale=2)) as page:
+            page.wait_running(frames=30)
+            shot = page.browser.canvas_pixels()
+            self.assertEqual((shot.width, shot.height), (1200, 1200))
+            blocks = same = 0
+            for y in range(0, 1200, 2):
+                for x in range(0, 1200, 2):
+                    blocks += 1
+                    p = shot.pixel(x, y)
+                    same += p == shot.pixel(x + 1, y) == shot.pixel(x, y + 1) == \
+                        shot.pixel(x + 1, y + 1)
+            # Smoothed, only the flat parts of the picture would stay blocks.
+            self.assertGreater(same / blocks, 0.98, "sharp blocks: %.3f" % (same / blocks))
+
+    def test_the_fullscreen_button_fills_the_screen_with_the_picture(self):
+        with Page() as page:
+            page.wait_running(frames=10)
+            b = page.browser
+            b.click("#fullscreen")
+            b.wait_for("document.fullscreenElement && document.fullscreenElement.id === 'frame'",
+                       10, "fullscreen")
+            b.wait_for("document.getElementById('canvas').getBoundingClientRect().height >= "
+                       "Math.min(innerWidth, innerHeight - 40)", 10, "the picture to fill it")
+            page.wait_frames(10)
+
+
+class VisitorsTouch(PageTest):
+    """Steering and wireframe by touch: the pad holds the same keys."""
+
+    def test_holding_the_pads_up_moves_the_ball(self):
+        with Page(before=phone) as page:
+            page.wait_running(frames=30)
+            still, idle = page.settle()
+            moved = []
+            tap(page.browser, "#pad-up", lambda: (page.wait_frames(90),
+                                                  moved.append(page.browser.canvas_pixels())))
+            run, _ = difference(still, moved[0])
+            self.assertGreater(run, 3 * idle + 2.0,
+                               "holding Up moved the picture by %.2f, waiting by %.2f" % (run, idle))
+            page.wait_frames(5)
+            self.assertFalse(page.browser.evaluate("document.getElementById('pad-up')"
+                                                   ".classList.contains('held')"))
+
+    def test_a_tap_on_wireframe_switches_once(self):
+        with Page(before=phone) as page:
+            page.wait_running(frames=30)
+            b = page.browser
+            for expect_wire in (True, False):
+                tap(b, "#pad-wire")
+                page.wait_frames(5)
+                shares = []
+                for _ in range(6):
+                    page.wait_frames(1)
+                    shares.append(share_of(b.canvas_pixels(), CLEAR))
+                if expect_wire:
+                    self.assertGreater(min(shares), 0.05, "wireframe in every frame: %s" % shares)
+                else:
+                    self.assertLess(max(shares), 0.01, "solid in every frame: %s" % shares)
+
+
+class VisitorsKeys(PageTest):
+    """The dialog's keys, and the page's keys once the program has ended."""
+
+    def test_space_enter_and_escape_answer_the_dialog(self):
+        folder = tempfile.mkdtemp(prefix="skerry-noocean-")
+        try:
+            page_files(folder, lambda media: os.remove(os.path.join(media, "ocean", "ocean.jpg")))
+            for key in ("space", "enter", "escape"):
+                with self.subTest(key), Page(folder) as page:
+                    b = page.browser
+                    b.wait_for("window.Module && Module.skerry.state === 'message'", 60,
+                               "the message box")
+                    self.assertEqual(b.evaluate("document.activeElement.id"), "message-ok")
+                    b.key(key, True)
+                    b.key(key, False)
+                    self.assertEqual(page.wait_ended(timeout=10), 1)
+                    self.assertFalse(b.evaluate("document.getElementById('message')"
+                                                ".classList.contains('shown')"))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_after_the_end_arrows_and_space_scroll_the_page(self):
+        with Page() as page:
+            page.wait_running()
+            b = page.browser
+            b.key("escape", True)
+            page.wait_ended(timeout=30)
+            b.key("escape", False)
+            b.evaluate("document.body.style.height = '6000px', scrollTo(0, 0), true")
+            for key in ("down", "space"):
+                before = b.evaluate("scrollY")
+                b.key(key, True)
+                b.key(key, False)
+                b.wait_for("scrollY > %d" % before, 5, "%s to scroll the page" % key)
+
+
+class VisitorsMedia(PageTest):
+    """Damaged media: the program's own dialog, then the page names the file
+    and the cause, as its standard error does on the desktop."""
+
+    def test_damaged_media_show_the_programs_dialog_then_the_file_and_the_cause(self):
+        def damage(name, keep):
+            def change(media):
+                path = os.path.join(media, name)
+                with open(path, "rb") as f:
+                    head = f.read(keep)
+                with open(path, "wb") as f:
+                    f.write(head + b"\x5a" * 300)
+            return change
+        for name, keep, caption, text in (
+                ("ocean/ocean.jpg", 400, "Skerry",
+                 " Error Setting Texture In 'CXSurface::SetTexture(..)'"),
+                ("land/earthheightmap.bmp", 20, "Error Loading Bitmap", "Error Loading Bitmap")):
+            with self.subTest(name):
+                folder = tempfile.mkdtemp(prefix="skerry-damaged-")
+                try:
+                    page_files(folder, damage(name, keep))
+                    with Page(folder) as page:
+                        b = page.browser
+                        b.wait_for("window.Module && Module.skerry.state === 'message'", 60,
+                                   "the message box")
+                        self.assertEqual(b.evaluate(
+                            "document.getElementById('message-caption').textContent"), caption)
+                        self.assertEqual(b.evaluate(
+                            "document.getElementById('message-text').textContent"), text)
+                        b.click("#message-ok")
+                        # The program goes on without a height map; without
+                        # the water's texture it ends.
+                        b.wait_for("Module.skerry.state !== 'message' && "
+                                   "/said/.test(document.getElementById('status-text')"
+                                   ".textContent)", 30, "the page to name the file")
+                        said = page.status()
+                        self.assertIn("/media/" + name, said)
+                        self.assertRegex(said, os.path.basename(name) + r"\S*: \w+", said)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+
+
+class PageFiles(PageTest):
+    """What the page downloads, and what the program reads of it."""
+
+    def test_the_program_reads_every_packaged_file_as_it_is_in_the_tree(self):
+        with Page() as page:
+            page.wait_running(frames=5)
+            for root, _, names in os.walk(SOURCE_MEDIA):
+                for name in names:
+                    path = os.path.join(root, name)
+                    inside = "/media/" + os.path.relpath(path, SOURCE_MEDIA)
+                    with open(path, "rb") as f:
+                        want = hashlib.sha256(f.read()).hexdigest()
+                    got = page.browser.evaluate(
+                        "crypto.subtle.digest('SHA-256', FS.readFile(%s)).then((d) => "
+                        "Array.from(new Uint8Array(d), (b) => b.toString(16).padStart(2, '0'))"
+                        ".join(''))" % json.dumps(inside))
+                    self.assertEqual(got, want, inside)
+
+    def test_the_favicon_and_the_manifests_icons_are_the_programs_pngs(self):
+        with Page() as page:
+            page.wait_running(frames=5)
+            b = page.browser
+            icons = b.evaluate(
+                "(async () => { const links = [...document.querySelectorAll("
+                "'link[rel=icon], link[rel=manifest]')]; const out = [];"
+                " for (const l of links) { if (l.rel === 'manifest') {"
+                " const m = await (await fetch(l.href)).json();"
+                " for (const i of m.icons) out.push(new URL(i.src, l.href).href); }"
+                " else out.push(l.href); } return out; })()")
+            self.assertTrue(any("32" in i for i in icons), icons)
+            for icon in icons:
+                size = b.evaluate("fetch(%s).then((r) => r.ok ? r.blob() : null).then((b) => b &&"
+                                  " createImageBitmap(b)).then((i) => i && [i.width, i.height])"
+                                  % json.dumps(icon))
+                self.assertIsNotNone(size, icon)
+                self.assertEqual(size[0], size[1], icon)
+
+    def test_packing_says_nothing_of_a_filesystem_the_program_has(self):
+        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
+                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
+        folder = tempfile.mkdtemp(prefix="skerry-pack-")
+        try:
+            result = subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder,
+                                     SOURCE_MEDIA + "@/media"], capture_output=True, text=True)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertNotIn("FORCE_FILESYSTEM", result.stdout + result.stderr)
+            with open(os.path.join(folder, "skerry.data"), "rb") as f:
+                data = f.read()
+            with open(os.path.join(folder, "skerry.data.gz"), "rb") as f:
+                packed = f.read()
+            self.assertLess(len(packed), 0.5 * len(data))
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def test_a_second_visit_runs_offline_and_the_page_is_installable(self):
+        with Page() as page:
+            page.wait_running(frames=10)
+            b = page.browser
+            b.wait_for("navigator.serviceWorker.controller !== null", 60,
+                       "the service worker to take the page")
+            self.assertEqual(b.call("Page.getInstallabilityErrors").get("installabilityErrors"),
+                             [])
+            page.server.close()
+            b.call("Network.enable")
+            b.call("Network.emulateNetworkConditions", offline=True, latency=0,
+                   downloadThroughput=-1, uploadThroughput=-1)
+            b.call("Page.reload", ignoreCache=False)
+            time.sleep(0.5)
+            b.wait_for("window.Module && Module.skerry.state === 'running' && "
+                       "Module.skerry.presented >= 30", 60, "frames with the network off")
+
+
+class VisitorsContext(PageTest):
+    """The browser takes the WebGL context away."""
+
+    def test_a_lost_context_is_said_and_restart_runs_it_again(self):
+        with Page() as page:
+            page.wait_running(frames=10)
+            b = page.browser
+            lose_context(b)
+            page.wait_ended(timeout=30)
+            self.assertIn("WebGL context", page.status())
+            presented = b.evaluate("Module.skerry.presented")
+            time.sleep(0.5)
+            self.assertEqual(b.evaluate("Module.skerry.presented"), presented,
+                             "no frames counted into a lost context")
+            self.assertTrue(b.evaluate("getComputedStyle(document.getElementById('restart'))"
+                                       ".display !== 'none'"))
+            b.click("#restart")
+            time.sleep(0.5)
+            page.wait_running(frames=10)
+
+
+class FrameMatchesTheDesktop(PageTest):
     def setUp(self):
-        need_build()
+        super().setUp()
         require(CAPTURE and os.access(CAPTURE, os.X_OK), "no capture tool at %r" % CAPTURE)
 
     def desktop_frame(self, keys, frame):
