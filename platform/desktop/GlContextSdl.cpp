@@ -149,9 +149,9 @@ void ApplySwapInterval(GlContext* pGl)
 namespace sdlgl
 {
 
-unsigned PrepareWindow(platform::Backend eBackend)
+unsigned PrepareWindow(platform::Backend eBackend, int x, int y, int nWidth, int nHeight)
 {
-    if (eBackend == platform::Backend::Window && glx::PrepareWindow())
+    if (eBackend == platform::Backend::Window && glx::PrepareWindow(x, y, nWidth, nHeight))
         return 0;
     RequestSdlAttributes();
     return SDL_WINDOW_OPENGL;

@@ -20,6 +20,7 @@ struct GlxContext
     Display* pDisplay = nullptr;
     GLXContext pContext = nullptr;
     Window xWindow = 0;
+    int iScreen = 0; // the window's
 };
 
 namespace
@@ -31,6 +32,7 @@ struct Connection
     int iUsers = 0; // the prepared window and each context made on it
     GLXFBConfig config = nullptr;
     VisualID iVisual = 0;
+    int iScreen = -1;              // the configuration's, which the window must be made on
     bool bPending = false;         // the next window gets the visual
     SDL_Window* pWindow = nullptr; // made with the configuration's visual
 };
@@ -56,7 +58,7 @@ int Attribute(Display* pDisplay, GLXFBConfig config, int iName)
 // Exactly 16 depth bits and 8 bits a colour channel, as the device's own
 // target has, on a visual of the screen's depth (not a translucent one).
 // Among those, no caveat, no stencil and no alpha come first.
-GLXFBConfig ChooseConfig(Display* pDisplay, VisualID* pVisual)
+GLXFBConfig ChooseConfig(Display* pDisplay, int iScreen, VisualID* pVisual)
 {
     const int aiWanted[] = {GLX_X_RENDERABLE,
                             True,
@@ -77,7 +79,6 @@ GLXFBConfig ChooseConfig(Display* pDisplay, VisualID* pVisual)
                             GLX_DEPTH_SIZE,
                             16,
                             None};
-    const int iScreen = DefaultScreen(pDisplay);
     int iCount = 0;
     GLXFBConfig* pConfigs = glXChooseFBConfig(pDisplay, iScreen, aiWanted, &iCount);
     GLXFBConfig best = nullptr;
@@ -151,12 +152,35 @@ void ExplainRefusal(Display* pDisplay, Window xWindow, char* szWhy, std::size_t 
     glXDestroyContext(pDisplay, pAny);
 }
 
+// The X screen SDL makes a window of this place and size on. It picks its
+// display by the window's centre and need not take the screen the display's
+// name gives (":0.1"), and which screen a display of its is on is not in its
+// API: a hidden window, never mapped, tells. Only a display of several screens
+// needs asking.
+int ScreenSdlPicks(Display* pDisplay, int x, int y, int nWidth, int nHeight)
+{
+    int iScreen = DefaultScreen(pDisplay);
+    if (ScreenCount(pDisplay) == 1)
+        return iScreen;
+    SDL_Window* pProbe = SDL_CreateWindow("", x, y, nWidth, nHeight, SDL_WINDOW_HIDDEN);
+    if (pProbe == nullptr)
+        return iScreen;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    XWindowAttributes attributes;
+    if (SDL_GetWindowWMInfo(pProbe, &info) && info.subsystem == SDL_SYSWM_X11 &&
+        XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes))
+        iScreen = XScreenNumberOfScreen(attributes.screen);
+    SDL_DestroyWindow(pProbe);
+    return iScreen;
+}
+
 } // namespace
 
 namespace glx
 {
 
-bool PrepareWindow()
+bool PrepareWindow(int x, int y, int nWidth, int nHeight)
 {
     const char* szDriver = SDL_GetCurrentVideoDriver();
     if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0 ||
@@ -167,7 +191,14 @@ bool PrepareWindow()
         g_connection.pDisplay = XOpenDisplay(nullptr);
         if (g_connection.pDisplay == nullptr)
             return false;
-        g_connection.config = ChooseConfig(g_connection.pDisplay, &g_connection.iVisual);
+    }
+    // The configuration and its visual belong to one screen: the one the
+    // window is made on, or its colormap is refused (BadMatch).
+    const int iScreen = ScreenSdlPicks(g_connection.pDisplay, x, y, nWidth, nHeight);
+    if (iScreen != g_connection.iScreen)
+    {
+        g_connection.iScreen = iScreen;
+        g_connection.config = ChooseConfig(g_connection.pDisplay, iScreen, &g_connection.iVisual);
     }
     ++g_connection.iUsers;
     if (g_connection.config == nullptr)
@@ -227,7 +258,7 @@ GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
                       g_connection.iVisual);
         return nullptr;
     }
-    if (!epoxy_has_glx_extension(pDisplay, DefaultScreen(pDisplay), "GLX_ARB_create_context"))
+    if (!epoxy_has_glx_extension(pDisplay, g_connection.iScreen, "GLX_ARB_create_context"))
     {
         std::snprintf(szWhy, nWhy, "GLX has no GLX_ARB_create_context");
         return nullptr;
@@ -249,7 +280,7 @@ GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
         ExplainRefusal(pDisplay, xWindow, szWhy, nWhy);
         return nullptr;
     }
-    auto* pGlx = new (std::nothrow) GlxContext{pDisplay, pContext, xWindow};
+    auto* pGlx = new (std::nothrow) GlxContext{pDisplay, pContext, xWindow, g_connection.iScreen};
     if (pGlx == nullptr || !glXMakeCurrent(pDisplay, xWindow, pContext))
     {
         std::snprintf(szWhy, nWhy, "the context cannot be made current on the window");
@@ -289,7 +320,7 @@ void SwapBuffers(GlxContext* pGlx)
 bool SetSwapInterval(GlxContext* pGlx, int iInterval)
 {
     Display* pDisplay = pGlx->pDisplay;
-    const int iScreen = DefaultScreen(pDisplay);
+    const int iScreen = pGlx->iScreen;
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_EXT_swap_control"))
     {
         glXSwapIntervalEXT(pDisplay, pGlx->xWindow, iInterval);

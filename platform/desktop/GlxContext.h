@@ -15,10 +15,11 @@ struct GlxContext;
 namespace glx
 {
 
-// Before SDL_CreateWindow: picks the configuration and has SDL make the next
-// window with its visual. False where GLX cannot serve (another video driver,
-// no such configuration); the window is then made for SDL's own GL.
-bool PrepareWindow();
+// Before SDL_CreateWindow of a window of this place and size: picks the
+// configuration on the screen SDL will make it on and has SDL make it with its
+// visual. False where GLX cannot serve (another video driver, no such
+// configuration); the window is then made for SDL's own GL.
+bool PrepareWindow(int x, int y, int nWidth, int nHeight);
 // After SDL_CreateWindow, with its result: null when creation failed.
 void WindowMade(SDL_Window* pWindow);
 // Before SDL_DestroyWindow.

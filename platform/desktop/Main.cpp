@@ -16,11 +16,12 @@ int main(int argc, char** argv)
     platform::WatchEndingSignals();
     int iStatus = 0;
     if (!platform::ParseCommandLine(argc, argv, stdout, stderr, &iStatus))
-        return iStatus;
+        return platform::FinishStandardOutput(iStatus);
     platform::UseWindowOptions({platform::WantsVsync(), platform::WantsFullscreen()});
     char szCommandLine[] = "";
     iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     platform::PrintFrameSummary(stdout);
+    iStatus = platform::FinishStandardOutput(iStatus);
     // Every way out of WinMain must have released each device object once; one
     // still alive here is a leak on that path, and the exit status says so.
     const int iAlive = platform::LiveDeviceObjects();

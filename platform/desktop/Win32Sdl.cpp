@@ -5,8 +5,10 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "platform/desktop/SdlGlWindow.h"
@@ -86,24 +88,54 @@ void HandleSdlEvent(const SDL_Event& event)
         windowing::PostClose();
 }
 
-int ScancodeOf(int nVirtKey)
+// Fullscreen is a request to the window manager. Without one nobody honours
+// it: SDL would take the window for the screen's size while the server keeps
+// it at its place and size, and the picture scaled for the screen would be
+// cut to the window's part of it. There the window is made borderless at the
+// screen's place and size instead.
+void CoverTheScreen(Uint32* pFlags, int* pX, int* pY, int* pWidth, int* pHeight)
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0 || platform::XWindowManagerRuns())
+    {
+        *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        return;
+    }
+    const SDL_Point place{*pX, *pY};
+    const int iDisplay = std::max(SDL_GetPointDisplayIndex(&place), 0);
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(iDisplay, &screen) != 0)
+    {
+        *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        return;
+    }
+    *pFlags |= SDL_WINDOW_BORDERLESS;
+    *pX = screen.x;
+    *pY = screen.y;
+    *pWidth = screen.w;
+    *pHeight = screen.h;
+}
+
+// Virtual keys name what a key types, not where it sits: they follow the
+// keyboard's layout and any remapping, as SDL's key codes do.
+SDL_Keycode KeycodeOf(int nVirtKey)
 {
     switch (nVirtKey)
     {
     case VK_ESCAPE:
-        return SDL_SCANCODE_ESCAPE;
+        return SDLK_ESCAPE;
     case VK_SPACE:
-        return SDL_SCANCODE_SPACE;
+        return SDLK_SPACE;
     case VK_LEFT:
-        return SDL_SCANCODE_LEFT;
+        return SDLK_LEFT;
     case VK_UP:
-        return SDL_SCANCODE_UP;
+        return SDLK_UP;
     case VK_RIGHT:
-        return SDL_SCANCODE_RIGHT;
+        return SDLK_RIGHT;
     case VK_DOWN:
-        return SDL_SCANCODE_DOWN;
+        return SDLK_DOWN;
     }
-    return SDL_SCANCODE_UNKNOWN;
+    return SDLK_UNKNOWN;
 }
 
 } // namespace
@@ -140,8 +172,13 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
         platform::InstallXErrorHandler();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
-        const char* szDisplay = SDL_getenv("DISPLAY");
-        std::fprintf(stderr, "%s: no display could be opened (DISPLAY=%s): %s\n", szWho,
+        // The variable that names the display of the driver that was asked for.
+        const char* szDriver = SDL_getenv("SDL_VIDEODRIVER");
+        const bool bWayland = szDriver != nullptr && std::strncmp(szDriver, "wayland", 7) == 0 &&
+                              (szDriver[7] == '\0' || szDriver[7] == ',');
+        const char* szVariable = bWayland ? "WAYLAND_DISPLAY" : "DISPLAY";
+        const char* szDisplay = SDL_getenv(szVariable);
+        std::fprintf(stderr, "%s: no display could be opened (%s=%s): %s\n", szWho, szVariable,
                      szDisplay != nullptr ? szDisplay : "unset", SDL_GetError());
         return false;
     }
@@ -187,13 +224,13 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     const platform::Backend eBackend = platform::CurrentBackend();
     if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
-    const unsigned uGlFlags = sdlgl::PrepareWindow(eBackend);
     // --fullscreen: the desktop's size, no frame to fit inside; Present
     // scales the back buffer into it as into a resized window.
     g_window.bFullscreen = bFullscreen;
-    Uint32 uFlags = uGlFlags | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
+    Uint32 uFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     if (g_window.bFullscreen)
-        uFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        CoverTheScreen(&uFlags, &x, &y, &nWidth, &nHeight);
+    uFlags |= sdlgl::PrepareWindow(eBackend, x, y, nWidth, nHeight);
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
     sdlgl::WindowMade(pWindow);
     if (pWindow == nullptr)
@@ -295,10 +332,19 @@ void WaitForEvent()
 
 bool IsKeyDown(int nVirtKey)
 {
-    int iScancode = ScancodeOf(nVirtKey);
-    if (g_iVideoUsers == 0 || iScancode == SDL_SCANCODE_UNKNOWN)
+    const SDL_Keycode key = KeycodeOf(nVirtKey);
+    if (g_iVideoUsers == 0 || key == SDLK_UNKNOWN)
         return false;
-    return SDL_GetKeyboardState(nullptr)[iScancode] != 0;
+    // Any key held that types the symbol: under caps:escape both Escape and
+    // Caps Lock type Escape, so asking SDL for the one key of a symbol
+    // (SDL_GetScancodeFromKey) would miss the second.
+    int nKeys = 0;
+    const Uint8* pDown = SDL_GetKeyboardState(&nKeys);
+    for (int iScancode = 0; iScancode < nKeys; ++iScancode)
+        if (pDown[iScancode] != 0 &&
+            SDL_GetKeyFromScancode(static_cast<SDL_Scancode>(iScancode)) == key)
+            return true;
+    return false;
 }
 
 DWORD TickCount()

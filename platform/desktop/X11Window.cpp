@@ -4,10 +4,12 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
 
 #include <atomic>
+#include <cstring>
 
 namespace
 {
@@ -43,6 +45,23 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
     if (pError->error_code == BadWindow && pError->request_code == X_TranslateCoords)
         return 0;
     return g_pfnPreviousHandler != nullptr ? g_pfnPreviousHandler(pDisplay, pError) : 0;
+}
+
+// The window a _NET_SUPPORTING_WM_CHECK property on w names, or 0.
+Window CheckWindow(Display* pDisplay, Window w, Atom check)
+{
+    Atom type = 0;
+    int iFormat = 0;
+    unsigned long nItems = 0, nLeft = 0;
+    unsigned char* pData = nullptr;
+    Window named = 0;
+    if (XGetWindowProperty(pDisplay, w, check, 0, 1, False, XA_WINDOW, &type, &iFormat, &nItems,
+                           &nLeft, &pData) == Success &&
+        type == XA_WINDOW && iFormat == 32 && nItems == 1)
+        named = static_cast<Window>(*reinterpret_cast<unsigned long*>(pData));
+    if (pData != nullptr)
+        XFree(pData);
+    return named;
 }
 
 } // namespace
@@ -83,6 +102,29 @@ bool TakeXWindowLost()
 bool XWindowGone()
 {
     return g_bGone.load();
+}
+
+bool XWindowManagerRuns()
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
+        return false;
+    // SDL's own connection is reached only through a window; this short one
+    // asks the same server.
+    Display* pDisplay = XOpenDisplay(nullptr);
+    if (pDisplay == nullptr)
+        return false;
+    const Atom check = XInternAtom(pDisplay, "_NET_SUPPORTING_WM_CHECK", False);
+    // A manager that ended leaves the root's property naming a window that is
+    // gone: the error that asking it gives must not end the process.
+    XSync(pDisplay, False);
+    XErrorHandler pfnPrevious = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    const Window named = CheckWindow(pDisplay, DefaultRootWindow(pDisplay), check);
+    const bool bRuns = named != 0 && CheckWindow(pDisplay, named, check) == named;
+    XSync(pDisplay, False);
+    XSetErrorHandler(pfnPrevious);
+    XCloseDisplay(pDisplay);
+    return bRuns;
 }
 
 void NoteXEvent(const SDL_Event& event)

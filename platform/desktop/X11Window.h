@@ -27,6 +27,11 @@ bool TakeXWindowLost();
 // Whether the watched window has been found gone, asked as often as needed.
 bool XWindowGone();
 
+// Whether a window manager runs on the X display SDL's video driver opened
+// (EWMH's _NET_SUPPORTING_WM_CHECK, on a window that still names itself).
+// False on any other driver.
+bool XWindowManagerRuns();
+
 // Looks at an SDL_SYSWMEVENT for the watched window's DestroyNotify.
 void NoteXEvent(const SDL_Event& event);
 

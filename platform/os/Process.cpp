@@ -2,12 +2,15 @@
 
 #include "platform/os/Process.h"
 
+#include "platform/os/CommandLine.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -38,7 +41,8 @@ void RestoreStartMask()
 // from its last ')'.
 pid_t ParentOf(const char* szPid)
 {
-    char szPath[64];
+    // Room for any name a directory entry can have.
+    char szPath[sizeof "/proc//stat" + sizeof(dirent::d_name)];
     std::snprintf(szPath, sizeof szPath, "/proc/%s/stat", szPid);
     const int fd = open(szPath, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -74,28 +78,60 @@ void EndChildProcesses()
     closedir(pProc);
 }
 
+// How long the orderly end may take once an ending signal came. It needs the
+// X server (the window is destroyed, the last frame swapped); a server that
+// stopped answering would hold it for ever, and the signal would be ignored.
+constexpr int kGraceMilliseconds = 3000;
+
+// Ends the process by the signal without the orderly end, which is stuck: no
+// stream is flushed, since the stuck thread may hold a stream's lock.
+[[noreturn]] void EndBySignalNow(int iSignal)
+{
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = SIG_DFL;
+    sigaction(iSignal, &action, nullptr);
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, iSignal);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+    raise(iSignal);
+    _exit(128 + iSignal);
+}
+
 void* WatchSignals(void*)
 {
-    for (;;)
+    int iSignal = 0;
+    while (sigwait(&g_watched, &iSignal) != 0)
     {
-        int iSignal = 0;
-        if (sigwait(&g_watched, &iSignal) != 0)
-            continue;
-        int iNone = 0;
-        // A second signal: the orderly end is not coming, so end now.
-        if (!g_iEndingSignal.compare_exchange_strong(iNone, iSignal))
-            platform::EndBySignal(iSignal);
-        platform::WakeEventWait();
-        // The box's process may be forked just after the signal came, so its
-        // children are ended until the box is down, not once.
-        while (g_bBoxUp.load())
-        {
-            EndChildProcesses();
-            const timespec pause{0, 20 * 1000 * 1000};
-            nanosleep(&pause, nullptr);
-        }
     }
-    return nullptr;
+    g_iEndingSignal.store(iSignal);
+    platform::WakeEventWait();
+    // While the orderly end runs: the box's process may be forked just after
+    // the signal came, so its children are ended until the box is down, not
+    // once; a second signal says the orderly end is not wanted, and the grace
+    // running out that it is not coming.
+    const timespec pause{0, 20 * 1000 * 1000};
+    for (int iWaited = 0; iWaited < kGraceMilliseconds; iWaited += 20)
+    {
+        if (g_bBoxUp.load())
+            EndChildProcesses();
+        siginfo_t info;
+        if (sigtimedwait(&g_watched, &info, &pause) > 0)
+            platform::EndBySignal(info.si_signo);
+    }
+    // Straight to the descriptor: stderr's lock may be the stuck thread's.
+    char szLine[160];
+    const int n =
+        std::snprintf(szLine, sizeof szLine,
+                      "%s: %s did not end the program within %d s (the display does not "
+                      "answer?); ended without its shut-down\n",
+                      platform::kProgramName, strsignal(iSignal), kGraceMilliseconds / 1000);
+    if (n > 0 && write(STDERR_FILENO, szLine, std::min<std::size_t>(n, sizeof szLine - 1)) < 0)
+    {
+        // Nothing more can be said.
+    }
+    EndBySignalNow(iSignal);
 }
 
 } // namespace
@@ -154,6 +190,17 @@ void WatchEndingSignals()
     g_bWatching = true;
 }
 
+int FinishStandardOutput(int iStatus)
+{
+    // stdio keeps the first error of a write it made before this flush.
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return iStatus;
+    std::fprintf(stderr, "%s: write error: %s\n", kProgramName,
+                 errno != 0 ? std::strerror(errno) : "the output was not written");
+    return iStatus != 0 ? iStatus : 1;
+}
+
 int EndingSignal()
 {
     return g_iEndingSignal.load();
@@ -162,16 +209,7 @@ int EndingSignal()
 void EndBySignal(int iSignal)
 {
     std::fflush(nullptr);
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = SIG_DFL;
-    sigaction(iSignal, &action, nullptr);
-    sigset_t one;
-    sigemptyset(&one);
-    sigaddset(&one, iSignal);
-    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
-    raise(iSignal);
-    _exit(128 + iSignal);
+    EndBySignalNow(iSignal);
 }
 
 void SetMessageBoxUp(bool bUp)

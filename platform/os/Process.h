@@ -16,8 +16,14 @@ void OpenClosedStandardStreams();
 // the loop gets WM_QUIT, a message box that is up is taken down, no window is
 // shown any more. Must come before any thread starts, so that every thread
 // leaves the signals to the one that waits for them. A second such signal
-// ends the process at once.
+// ends the process at once, and so does a shut-down that has not ended it a
+// short grace after the first (an X server that stopped answering holds it).
 void WatchEndingSignals();
+
+// Flushes stdout and checks that all it was given was written: when not (a
+// full disk, a closed pipe), one line on stderr, and the status becomes 1
+// unless it already says the run failed. What main returns goes through here.
+int FinishStandardOutput(int iStatus);
 
 // The ending signal received, or 0.
 int EndingSignal();

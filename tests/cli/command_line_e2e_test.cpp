@@ -179,6 +179,79 @@ TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
     }
 }
 
+// What the program writes to a full disk is lost, and it says so: one line on
+// stderr and status 1, as coreutils do, or the usage error's own 2 when the
+// message that could not be written was itself a refusal.
+TEST_F(CommandLineWithDisplay, AWriteToAFullDiskFailsWithOneLine)
+{
+    struct Case
+    {
+        const char* szName;
+        std::vector<std::string> args;
+        const char* szRedirect; // the shell's, of the stream that meets the full disk
+        int iStatus;
+        const char* szStderr; // what stderr holds, whole
+    } const cases[] = {
+        {"help", {"--help"}, ">/dev/full", 1, "skerry: write error: No space left on device\n"},
+        {"version",
+         {"--version"},
+         ">/dev/full",
+         1,
+         "skerry: write error: No space left on device\n"},
+        {"frames",
+         {"--frames", "50"},
+         ">/dev/full",
+         1,
+         "skerry: write error: No space left on device\n"},
+        {"usage error", {"--warp"}, "2>/dev/full", 2, ""},
+    };
+    for (const Case& c : cases)
+    {
+        // The shell redirects, then becomes the program.
+        std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.szRedirect,
+                                         SKERRY_BINARY};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        CXProgram program;
+        ASSERT_TRUE(
+            program.Start(x, {.sProgram = "sh",
+                              .sWorkDir = WorkDir((std::string("full-") + c.szName).c_str()),
+                              .args = args}));
+        EXPECT_EQ(program.WaitExit(60.0), c.iStatus) << c.szName << ": " << program.Stderr();
+        EXPECT_EQ(program.Stderr(), c.szStderr) << c.szName;
+    }
+}
+
+// With no display for the video driver asked for, the message names the
+// variable that driver reads.
+TEST(CommandLineE2e, NoDisplayNamesTheVariableOfTheDriverAskedFor)
+{
+    struct Case
+    {
+        const char* szName;
+        std::vector<std::string> environment;
+        const char* szNamed;
+    } const cases[] = {
+        {"x11", {}, "(DISPLAY=unset)"},
+        {"wayland", {"SDL_VIDEODRIVER=wayland"}, "(WAYLAND_DISPLAY=unset)"},
+        {"wayland named",
+         {"SDL_VIDEODRIVER=wayland", "WAYLAND_DISPLAY=wayland-77"},
+         "(WAYLAND_DISPLAY=wayland-77)"},
+    };
+    for (const Case& c : cases)
+    {
+        CXProgram program;
+        ASSERT_TRUE(program.StartWithoutDisplay(
+            {.sProgram = SKERRY_BINARY,
+             .sWorkDir = WorkDir((std::string("no-display-") + c.szName).c_str()),
+             .environment = c.environment}));
+        EXPECT_EQ(program.WaitExit(), 1) << c.szName;
+        const std::string sErr = program.Stderr();
+        EXPECT_NE(sErr.find(std::string("no display could be opened ") + c.szNamed),
+                  std::string::npos)
+            << c.szName << ": " << sErr;
+    }
+}
+
 TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
 {
     ASSERT_TRUE(app.Start(

@@ -332,7 +332,7 @@ CXDisplay::~CXDisplay()
     }
 }
 
-::testing::AssertionResult CXDisplay::Start(bool bWindowManager)
+::testing::AssertionResult CXDisplay::Start(bool bWindowManager, int nScreens)
 {
     if (xvfb > 0)
         return ::testing::AssertionFailure() << "the display " << sName << " is already started";
@@ -349,9 +349,11 @@ CXDisplay::~CXDisplay()
         return ::testing::AssertionFailure() << "pipe: " << std::strerror(errno);
     std::string sWhy;
     const std::string sXvfbLog = sLogDir + "/xvfb.txt";
-    xvfb = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1024x768x24",
-                  "-nolisten", "tcp"},
-                 env, "", "", sXvfbLog, sWhy, fds[1]);
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1])};
+    for (int iScreen = 0; iScreen < nScreens; ++iScreen)
+        args.insert(args.end(), {"-screen", std::to_string(iScreen), "1024x768x24"});
+    args.insert(args.end(), {"-nolisten", "tcp"});
+    xvfb = Spawn(args, env, "", "", sXvfbLog, sWhy, fds[1]);
     close(fds[1]);
     const std::string sNumber = xvfb > 0 ? ReadDisplayNumber(fds[0], 20.0) : "";
     close(fds[0]);
@@ -392,12 +394,12 @@ CXDisplay::~CXDisplay()
     return ::testing::AssertionSuccess();
 }
 
-Window CXDisplay::FindWindow(const char* szTitle, double fSeconds) const
+Window CXDisplay::FindWindow(const char* szTitle, double fSeconds, int iScreen) const
 {
     Window w = 0;
-    if (pDisplay)
+    if (pDisplay && iScreen >= 0 && iScreen < ScreenCount(pDisplay))
         PollUntil(fSeconds, [&] {
-            return (w = Search(pDisplay, DefaultRootWindow(pDisplay), szTitle)) != 0;
+            return (w = Search(pDisplay, RootWindow(pDisplay, iScreen), szTitle)) != 0;
         });
     return w;
 }

@@ -58,7 +58,9 @@ class CXDisplay
     CXDisplay& operator=(const CXDisplay&) = delete;
 
     // Returns once the server answers (and the window manager manages it).
-    [[nodiscard]] ::testing::AssertionResult Start(bool bWindowManager = false);
+    // nScreens: a server of that many screens, each 1024 × 768 × 24 (":N.1"
+    // names the second).
+    [[nodiscard]] ::testing::AssertionResult Start(bool bWindowManager = false, int nScreens = 1);
     const std::string& Name() const { return sName; } // ":N", for a program's DISPLAY
     Display* Connection() const { return pDisplay; }  // the test's own connection
     // The server's and the window manager's processes (-1: none), so a test
@@ -66,8 +68,8 @@ class CXDisplay
     pid_t ServerPid() const { return xvfb; }
     pid_t WindowManagerPid() const { return wm; }
 
-    // The first viewable window with this title, or 0 after fSeconds.
-    Window FindWindow(const char* szTitle, double fSeconds = 20.0) const;
+    // The first viewable window with this title on the screen, or 0 after fSeconds.
+    Window FindWindow(const char* szTitle, double fSeconds = 20.0, int iScreen = 0) const;
     Capture Grab(Window w) const;
     // As a window manager's close button: WM_DELETE_WINDOW.
     void SendClose(Window w) const;

@@ -157,3 +157,59 @@ TEST_F(EndToEnd, AnUnreadableHeightMapShowsTheBoxAndRunsOn)
     })) << app.Stderr();
     EndWithEscape(w);
 }
+
+// A display of two screens, either named (":N.1"): the program draws its scene
+// on the screen SDL makes its window on, which need not be the one named.
+namespace
+{
+
+struct ScreenCase
+{
+    const char* szName;
+    int iScreen; // DISPLAY=:N.<iScreen>
+};
+
+void PrintTo(const ScreenCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const ScreenCase kScreenCases[] = {
+    {"First", 0},
+    {"Second", 1},
+};
+
+class TwoScreens : public ::testing::TestWithParam<ScreenCase>
+{
+};
+
+} // namespace
+
+TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
+{
+    const ScreenCase& c = GetParam();
+    CXDisplay x;
+    ASSERT_TRUE(x.Start(false, 2));
+    CXProgram app;
+    const std::string sDisplay = x.Name() + "." + std::to_string(c.iScreen);
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
+                              .sWorkDir = WorkDir((std::string("screen-") + c.szName).c_str()),
+                              .environment = {"DISPLAY=" + sDisplay}}));
+    Window w = 0;
+    PollUntil(20.0, [&] {
+        for (int iScreen = 0; iScreen < 2 && w == 0; ++iScreen)
+            w = x.FindWindow("Skerry", 0.0, iScreen);
+        return w != 0 || app.Ended();
+    });
+    ASSERT_NE(w, 0u) << "no window on either screen; status " << (app.Ended() ? app.WaitExit() : -1)
+                     << "; stderr: " << app.Stderr();
+    ASSERT_TRUE(ShowsTheScene(x, w)) << app.Stderr();
+    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+    EXPECT_EQ(app.Stderr(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, TwoScreens, ::testing::ValuesIn(kScreenCases),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                             return std::string(info.param.szName);
+                         });

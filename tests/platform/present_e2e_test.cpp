@@ -2,14 +2,18 @@
 // own: straight into the window's own buffer, whose depth has the 16 bits of
 // the device's own target; the same pixels as the offscreen capture; the back
 // buffer at the client area's size under a window manager; and a window the
-// user resizes afterwards shows the back buffer scaled.
+// user resizes afterwards shows the back buffer scaled; --fullscreen shows
+// the whole frame stretched over the screen, with a window manager or none.
 
 // The launcher first: it brings gtest before Xlib's None and Bool macros.
 #include "Launcher.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <png.h>
 #include <string>
 #include <vector>
 #include <X11/Xutil.h>
@@ -195,3 +199,120 @@ TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeScalesIt)
     display.SendClose(w);
     EXPECT_EQ(probe.WaitExit(), 0) << probe.Stderr();
 }
+
+// ---------------------------------------------------------------------------
+// --fullscreen shows the scene whole over the screen, bare and under a window
+// manager: the root window's picture is the capture tool's frame stretched to
+// the screen, but for the water and the frame rate's digits.
+
+namespace
+{
+
+// The PNG's pixels as 0xRRGGBB, top row first; empty when it cannot be read.
+Capture ReadPng(const std::string& sPath)
+{
+    Capture c;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, sPath.c_str()))
+        return c;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return c;
+    c.nWidth = static_cast<int>(image.width);
+    c.nHeight = static_cast<int>(image.height);
+    for (std::uint32_t& rgb : pixels)
+        rgb &= 0xFFFFFF;
+    c.pixels = std::move(pixels);
+    return c;
+}
+
+// The mean difference per colour channel between the screen and the frame
+// stretched over it (the nearest pixel; the window's own scaling filters).
+double MeanDifferenceStretched(const Capture& screen, const Capture& frame)
+{
+    if (screen.nWidth == 0 || frame.nWidth == 0)
+        return 255.0;
+    double fSum = 0.0;
+    for (int y = 0; y < screen.nHeight; ++y)
+        for (int x = 0; x < screen.nWidth; ++x)
+        {
+            const std::uint32_t a = screen.At(x, y);
+            const std::uint32_t b =
+                frame.At(x * frame.nWidth / screen.nWidth, y * frame.nHeight / screen.nHeight);
+            for (int iShift : {0, 8, 16})
+                fSum += std::abs(static_cast<int>((a >> iShift) & 0xFF) -
+                                 static_cast<int>((b >> iShift) & 0xFF));
+        }
+    return fSum / (3.0 * screen.nWidth * screen.nHeight);
+}
+
+struct FullscreenCase
+{
+    const char* szName;
+    bool bWindowManager;
+};
+
+void PrintTo(const FullscreenCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const FullscreenCase kFullscreenCases[] = {
+    {"BareServer", false},
+    {"UnderOpenbox", true},
+};
+
+class Fullscreen : public ::testing::TestWithParam<FullscreenCase>
+{
+};
+
+// A frame whose chase camera has come to rest, as the live program's has a
+// few seconds after it starts.
+constexpr const char* kRestingFrame = "600";
+// The water and the digits differ little between two resting frames; the
+// picture cut to a window's part of the screen differed by 66.
+constexpr double kMostDifference = 12.0;
+
+} // namespace
+
+TEST_P(Fullscreen, TheScreenShowsTheWholeFrameStretchedOverIt)
+{
+    const FullscreenCase& c = GetParam();
+    namespace fs = std::filesystem;
+    const fs::path dir = WorkDir((std::string("fullscreen-") + c.szName).c_str());
+    CXDisplay display;
+    ASSERT_TRUE(display.Start(c.bWindowManager));
+    CXProgram capture;
+    ASSERT_TRUE(capture.Start(display, {.sProgram = SKERRY_CAPTURE,
+                                        .sWorkDir = dir.string(),
+                                        .args = {"--media", SKERRY_SOURCE_MEDIA, "--frames",
+                                                 kRestingFrame, "--out", dir.string()}}));
+    ASSERT_EQ(capture.WaitExit(60.0), 0) << capture.Stderr();
+    const Capture frame = ReadPng((dir / "frame-0600.png").string());
+    ASSERT_EQ(frame.nWidth, 600) << dir / "frame-0600.png";
+
+    CXProgram app;
+    ASSERT_TRUE(app.Start(
+        display, {.sProgram = SKERRY_BINARY, .sWorkDir = dir.string(), .args = {"--fullscreen"}}));
+    const Window w = display.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << app.Stderr();
+    const Window root = DefaultRootWindow(display.Connection());
+    double fDifference = 255.0;
+    Capture screen;
+    PollUntil(60.0, [&] {
+        screen = display.Grab(root);
+        fDifference = MeanDifferenceStretched(screen, frame);
+        return fDifference < kMostDifference;
+    });
+    EXPECT_LT(fDifference, kMostDifference) << "the screen is not the frame stretched over it"
+                                            << (fDifference > 254.0 ? " (no grab)" : "");
+    ASSERT_TRUE(display.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
+    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, Fullscreen, ::testing::ValuesIn(kFullscreenCases),
+                         [](const ::testing::TestParamInfo<FullscreenCase>& info) {
+                             return std::string(info.param.szName);
+                         });
