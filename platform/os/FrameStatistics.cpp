@@ -38,7 +38,6 @@ bool StartFrameRun(unsigned iFrames)
     if (!g_frames.pMilliseconds)
         return false;
     g_frames.iWanted = iFrames;
-    StartFrameClock();
     return true;
 }
 

@@ -7,8 +7,9 @@
 namespace platform
 {
 
-// Arms a run of iFrames frames, with the room for their times taken now and
-// the first frame's time starting now; false when that room cannot be had.
+// Arms a run of iFrames frames, with the room for their times taken now;
+// false when that room cannot be had. The first frame's time starts later, at
+// StartFrameClock.
 bool StartFrameRun(unsigned iFrames);
 // Back to no run at all.
 void ResetFrameRun();
@@ -20,7 +21,9 @@ bool RunsUnattended();
 // asked for has been presented and the program should end the way closing
 // the window ends it. Allocates nothing.
 bool CountPresentedFrame();
-// Where the first frame's time starts again: the window is shown and the loop begins.
+// Where the first frame's time, and the run's, start: the window is shown and
+// the loop begins. Its one caller is ShowWindow, so the figures leave out the
+// set-up before it (the window, the device, the media).
 void StartFrameClock();
 // Frame-time figures of n frames, in milliseconds. Sorts the times in place.
 // The 99th percentile is by nearest rank: the least time that at least 99 %

@@ -116,21 +116,28 @@ bool ParseKeySpans(const char* szSpec, FrameScript* pScript, char* szWhy, std::s
 
 bool ParseFrameList(const char* szSpec, FrameScript* pScript, char* szWhy, std::size_t nWhy)
 {
+    // Every item is a frame: an empty one is refused wherever it stands, the
+    // last one included.
     const char* p = szSpec != nullptr ? szSpec : "";
-    do
+    for (;;)
     {
+        const char* szItem = p;
+        const std::size_t nItem = std::strcspn(p, ",");
         unsigned iFrame = 0;
-        if (!ParseFrame(p, &iFrame) || (*p != ',' && *p != '\0') ||
-            pScript->iFrames == FrameScript::kMaxFrames)
+        const bool bOk = ParseFrame(p, &iFrame) && p == szItem + nItem;
+        if (!bOk || pScript->iFrames == FrameScript::kMaxFrames)
         {
-            std::snprintf(szWhy, nWhy, "'%s' is not a list of at most %d frames counted from 1",
-                          szSpec != nullptr ? szSpec : "", FrameScript::kMaxFrames);
+            std::snprintf(szWhy, nWhy,
+                          bOk ? "'%.*s' is one frame too many (at most %d frames)"
+                              : "'%.*s' is not a frame number (frames counted from 1, at most %d)",
+                          static_cast<int>(nItem), szItem, FrameScript::kMaxFrames);
             return false;
         }
         pScript->aiFrames[pScript->iFrames++] = iFrame;
-        p = *p == ',' ? p + 1 : p;
-    } while (*p != '\0');
-    return true;
+        if (*p == '\0')
+            return true;
+        ++p;
+    }
 }
 
 bool ParseTicks(const char* szValue, DWORD* pdwOut)

@@ -37,7 +37,9 @@ struct FrameScript
 // False, with the cause in szWhy, for a malformed list, an unknown key, a
 // frame 0, a span that ends before it starts, or more spans than fit.
 bool ParseKeySpans(const char* szSpec, FrameScript* pScript, char* szWhy, std::size_t nWhy);
-// "1,600": frames counted from 1, at most kMaxFrames of them.
+// "1,600": frames counted from 1, at most kMaxFrames of them. False, with the
+// item at fault and its cause in szWhy, for an empty item, one that is not a
+// frame number, or one more than fits.
 bool ParseFrameList(const char* szSpec, FrameScript* pScript, char* szWhy, std::size_t nWhy);
 // A whole number (decimal, or hexadecimal after 0x) that fits a DWORD.
 bool ParseTicks(const char* szValue, DWORD* pdwOut);

@@ -273,10 +273,10 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
     if (platform::EndingSignal() != 0 || g_bQuitPosted)
         return FALSE;
     if (g_window.bNative)
-    {
         native::ShowWindow();
-        platform::StartFrameClock();
-    }
+    // Whatever the backend, a --frames run's time starts here, not where the
+    // command line armed it.
+    platform::StartFrameClock();
     return FALSE; // the window was hidden before
 }
 

@@ -147,6 +147,7 @@ TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
 TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
 {
     ASSERT_TRUE(Parse({"--frames", "3"}).bRun);
+    platform::StartFrameClock(); // as showing the window does
     EXPECT_FALSE(platform::CountPresentedFrame());
     EXPECT_FALSE(platform::CountPresentedFrame());
     EXPECT_TRUE(platform::CountPresentedFrame());

@@ -67,13 +67,30 @@ TEST(FrameList, TakesFramesFromOneAndRefusesTheRest)
     {
         const char* szSpec;
         bool bAccepted;
-    } const cases[] = {{"1,600", true}, {"600", true},   {"", false},
-                       {"0", false},    {"1,,2", false}, {"5x", false}};
+        const char* szNamed; // the item the refusal names
+    } const cases[] = {{"1,600", true, ""}, {"600", true, ""},        {"", false, "''"},
+                       {"0", false, "'0'"}, {"1,,2", false, "''"},    {"5x", false, "'5x'"},
+                       {"1,", false, "''"}, {"3,7x,9", false, "'7x'"}};
     for (const auto& c : cases)
     {
         FrameScript script;
         char szWhy[256] = "";
         EXPECT_EQ(ParseFrameList(c.szSpec, &script, szWhy, sizeof szWhy), c.bAccepted) << c.szSpec;
+        if (!c.bAccepted)
+        {
+            EXPECT_EQ(std::string(szWhy).rfind(std::string(c.szNamed) + " is not a frame", 0), 0u)
+                << c.szSpec << ": " << szWhy;
+        }
+    }
+    // One more than fits is named as the one too many.
+    {
+        FrameScript script;
+        char szWhy[256] = "";
+        std::string sList = "1";
+        for (int i = 2; i <= FrameScript::kMaxFrames + 1; ++i)
+            sList += "," + std::to_string(i);
+        EXPECT_FALSE(ParseFrameList(sList.c_str(), &script, szWhy, sizeof szWhy));
+        EXPECT_EQ(std::string(szWhy), "'33' is one frame too many (at most 32 frames)");
     }
     DWORD dwTicks = 7;
     EXPECT_TRUE(ParseTicks("0x10", &dwTicks));

@@ -3,12 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/api/Win32.h"
 #include "platform/os/Files.h"
+#include "platform/os/FrameStatistics.h"
 #include "platform/seams/TestSeams.h"
 
 namespace
@@ -38,7 +43,11 @@ struct NullWindow : ::testing::Test
         g_iDestroys = 0;
         g_iOthers = 0;
     }
-    void TearDown() override { seams::ResetWindowing(); }
+    void TearDown() override
+    {
+        seams::ResetWindowing();
+        platform::ResetFrameRun();
+    }
 
     HWND Create()
     {
@@ -89,6 +98,34 @@ TEST_F(NullWindow, PeekWithoutRemoveLeavesTheQuit)
     EXPECT_EQ(msg.message, WM_QUIT);
     EXPECT_EQ(msg.wParam, 3u);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+// A --frames run is armed when the command line is read, long before the
+// window, the device and the media are ready: its time starts when the window
+// is shown, on every backend, so the set-up is no part of the first frame.
+TEST_F(NullWindow, AFramesRunsTimeStartsWhenTheWindowIsShown)
+{
+    ASSERT_TRUE(platform::StartFrameRun(1));
+    // Set-up that a clock started at the arming would count.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto shown = std::chrono::steady_clock::now();
+    HWND hWnd = Create();
+    ASSERT_NE(hWnd, nullptr);
+    ShowWindow(hWnd, SW_SHOWDEFAULT);
+    EXPECT_TRUE(platform::CountPresentedFrame());
+    const double fSince =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
+
+    std::FILE* pOut = std::tmpfile();
+    platform::PrintFrameSummary(pOut);
+    std::rewind(pOut);
+    char szLine[256] = "";
+    ASSERT_NE(std::fgets(szLine, sizeof szLine, pOut), nullptr);
+    std::fclose(pOut);
+    const char* szSeconds = std::strstr(szLine, " seconds=");
+    ASSERT_NE(szSeconds, nullptr) << szLine;
+    // Printed to the millisecond: at most half of one more than it was.
+    EXPECT_LE(std::atof(szSeconds + std::strlen(" seconds=")), fSince + 0.0005) << szLine;
 }
 
 TEST_F(NullWindow, AnUnregisteredClassGivesNoWindow)

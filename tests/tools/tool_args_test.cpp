@@ -39,26 +39,26 @@ TEST(ToolArguments, HelpAnswersAndBadValuesAreRefusedByName)
          "capture: --tick-start wants a tick count from 0 to 4294967295, not '0x100000000'"},
         {{CAPTURE, "--keys", "up:50-10"},
          2,
-         "capture: --keys wants KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST, "
-         "not 'up:50-10'"},
+         "capture: --keys: 'up:50-10' is not KEY:FIRST-LAST (keys up, down, left, right, space, "
+         "escape; frames from 1, the last not before the first)"},
         {{CAPTURE, "--keys", "up:5,jump:6"},
          2,
-         "capture: --keys wants KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST, "
-         "not 'jump:6'"},
+         "capture: --keys: 'jump:6' is not KEY:FIRST-LAST (keys up, down, left, right, space, "
+         "escape; frames from 1, the last not before the first)"},
         {{CAPTURE, "--keys", "up:0-3"},
          2,
-         "capture: --keys wants KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST, "
-         "not 'up:0-3'"},
+         "capture: --keys: 'up:0-3' is not KEY:FIRST-LAST (keys up, down, left, right, space, "
+         "escape; frames from 1, the last not before the first)"},
         {{CAPTURE, "--keys", "up:3-"},
          2,
-         "capture: --keys wants KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST, "
-         "not 'up:3-'"},
+         "capture: --keys: 'up:3-' is not KEY:FIRST-LAST (keys up, down, left, right, space, "
+         "escape; frames from 1, the last not before the first)"},
         {{CAPTURE, "--frames", "1,,2"},
          2,
-         "capture: --frames wants frame numbers from 1, comma-separated, not ''"},
+         "capture: --frames: '' is not a frame number (frames counted from 1, at most 32)"},
         {{CAPTURE, "--frames", "0"},
          2,
-         "capture: --frames wants frame numbers from 1, comma-separated, not '0'"},
+         "capture: --frames: '0' is not a frame number (frames counted from 1, at most 32)"},
         {{CAPTURE, "--icon-crop", "10,10"},
          2,
          "capture: --icon-crop wants X,Y,SIZE in pixels, not '10,10'"},

@@ -152,6 +152,14 @@ static int Refuse(const char* szOption, const char* szValue, const char* szWante
     return 2;
 }
 
+// A list the frame script refuses, with the parser's own words: they name the
+// item at fault and why.
+static int RefuseList(const char* szOption, const char* szWhy)
+{
+    std::fprintf(stderr, "capture: %s: %s\n%s", szOption, szWhy, kUsage);
+    return 2;
+}
+
 int main(int argc, char** argv)
 {
     enum
@@ -197,10 +205,8 @@ int main(int argc, char** argv)
             output.sOut = optarg;
             break;
         case kFrames:
-            if (!ForEachItem(optarg, &sBad, [&](const std::string& item) {
-                    return ParseFrameList(item.c_str(), &script, szWhy, sizeof szWhy);
-                }))
-                return Refuse("--frames", sBad.c_str(), "frame numbers from 1, comma-separated");
+            if (!ParseFrameList(optarg, &script, szWhy, sizeof szWhy))
+                return RefuseList("--frames", szWhy);
             break;
         case kTickStart:
         case kTickStep:
@@ -211,11 +217,8 @@ int main(int argc, char** argv)
                 static_cast<DWORD>(n);
             break;
         case kKeys:
-            if (!ForEachItem(optarg, &sBad, [&](const std::string& item) {
-                    return ParseKeySpans(item.c_str(), &script, szWhy, sizeof szWhy);
-                }))
-                return Refuse("--keys", sBad.c_str(),
-                              "KEY:FIRST or KEY:FIRST-LAST with a known key and FIRST <= LAST");
+            if (!ParseKeySpans(optarg, &script, szWhy, sizeof szWhy))
+                return RefuseList("--keys", szWhy);
             break;
         case kMedia:
             if (!platform::IsFolder(optarg))
