@@ -145,7 +145,10 @@ class Page:
         return self.browser.evaluate("Module.skerry.exitStatus")
 
     def status(self):
-        return self.browser.evaluate("document.getElementById('status-text').textContent")
+        # "" until the page's markup has arrived, which on a slow link comes
+        # well after the browser has been pointed at it.
+        return self.browser.evaluate(
+            "(document.getElementById('status-text') || {textContent: ''}).textContent")
 
     def rect(self, selector):
         return self.browser.evaluate("(() => { const r = document.querySelector(%s)"
