@@ -10,17 +10,35 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/desktop/GlxContext.h"
+#include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
 #include "platform/gl/GlContext.h"
 #include "platform/os/CommandLine.h"
 #include "platform/window/Window.h"
 
+// The desktop's side of a GlContext: SDL's context, or the one GLX made for
+// the program's window, and the hidden window the offscreen backend draws on
+// when it has none.
+struct NativeContext
+{
+    NativeSurface surface; // what the context draws on
+    bool bOwnsWindow = false;
+    SDL_GLContext pContext = nullptr; // null where GLX made the context
+    GlxContext* pGlx = nullptr;       // the program's window's own context through GLX
+};
+
 namespace
 {
 
 constexpr const char* kWho = gl::kCreateDevice;
+
+SDL_Window* WindowOf(const GlContext* pGl)
+{
+    return pGl->pNative->surface.pWindow;
+}
 
 // What SDL's own GL windows and contexts are made with: OpenGL 3.3 core,
 // double-buffered, and no depth buffer, since the scene's depth is then in
@@ -42,15 +60,17 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     if (eBackend != platform::Backend::Offscreen || !platform::AcquireVideo(eBackend, kWho))
         return false;
     RequestSdlAttributes();
-    pGl->pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
-                                    SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (pGl->pWindow == nullptr)
+    NativeContext& native = *pGl->pNative;
+    native.surface.pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
+                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (native.surface.pWindow == nullptr)
     {
         std::fprintf(stderr, "%s: no window for the context: %s\n", kWho, SDL_GetError());
         platform::ReleaseVideo();
         return false;
     }
-    pGl->bOwnsWindow = true;
+    native.bOwnsWindow = true;
+    pGl->pSurface = &native.surface;
     return true;
 }
 
@@ -64,7 +84,7 @@ const char* RefusalReason(SDL_Window* pWindow)
     SDL_GLContext pAny = SDL_GL_CreateContext(pWindow);
     if (pAny == nullptr)
         return szReason;
-    gl::ExplainRefusal(szReason, sizeof szReason);
+    sdlgl::ExplainRefusal(szReason, sizeof szReason);
     SDL_GL_MakeCurrent(pWindow, nullptr);
     SDL_GL_DeleteContext(pAny);
     return szReason;
@@ -72,11 +92,13 @@ const char* RefusalReason(SDL_Window* pWindow)
 
 bool MakeContext(GlContext* pGl)
 {
-    if (glx::MadeFor(pGl->pWindow))
+    NativeContext& native = *pGl->pNative;
+    SDL_Window* pWindow = native.surface.pWindow;
+    if (glx::MadeFor(pWindow))
     {
         char szWhy[256];
-        pGl->pGlx = glx::CreateContext(pGl->pWindow, szWhy, sizeof szWhy);
-        if (pGl->pGlx == nullptr)
+        native.pGlx = glx::CreateContext(pWindow, szWhy, sizeof szWhy);
+        if (native.pGlx == nullptr)
         {
             std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho, szWhy);
             return false;
@@ -85,11 +107,11 @@ bool MakeContext(GlContext* pGl)
     else
     {
         RequestSdlAttributes();
-        pGl->pContext = SDL_GL_CreateContext(pGl->pWindow);
-        if (pGl->pContext == nullptr)
+        native.pContext = SDL_GL_CreateContext(pWindow);
+        if (native.pContext == nullptr)
         {
             std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho,
-                         RefusalReason(pGl->pWindow));
+                         RefusalReason(pWindow));
             return false;
         }
     }
@@ -128,8 +150,8 @@ bool CheckVersions()
 // Frames between swaps the driver waits for; false where it cannot be told.
 bool SetSwapInterval(GlContext* pGl, int iInterval)
 {
-    if (pGl->pGlx != nullptr)
-        return glx::SetSwapInterval(pGl->pGlx, iInterval);
+    if (pGl->pNative->pGlx != nullptr)
+        return glx::SetSwapInterval(pGl->pNative->pGlx, iInterval);
     return SDL_GL_SetSwapInterval(iInterval) == 0;
 }
 
@@ -167,11 +189,6 @@ void WindowGone(SDL_Window* pWindow)
     glx::WindowGone(pWindow);
 }
 
-} // namespace sdlgl
-
-namespace gl
-{
-
 void ExplainRefusal(char* szReason, std::size_t nSize)
 {
     const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -194,9 +211,22 @@ void ExplainRefusal(char* szReason, std::size_t nSize)
     }
 }
 
+} // namespace sdlgl
+
+namespace gl
+{
+
 bool OpenContext(GlContext* pGl, platform::Backend eBackend)
 {
-    if (pGl->pWindow == nullptr && !MakeHiddenWindow(pGl, eBackend))
+    pGl->pNative = new (std::nothrow) NativeContext();
+    if (pGl->pNative == nullptr)
+    {
+        std::fprintf(stderr, "%s: no memory for the context\n", kWho);
+        return false;
+    }
+    if (pGl->pSurface != nullptr)
+        pGl->pNative->surface = *pGl->pSurface;
+    else if (!MakeHiddenWindow(pGl, eBackend))
         return false;
     if (!MakeContext(pGl) || !CheckVersions())
         return false;
@@ -206,34 +236,41 @@ bool OpenContext(GlContext* pGl, platform::Backend eBackend)
 
 void CloseContext(GlContext* pGl)
 {
-    if (pGl->pGlx != nullptr)
-        glx::DestroyContext(pGl->pGlx);
-    if (pGl->pContext != nullptr)
+    NativeContext* pNative = pGl->pNative;
+    if (pNative == nullptr)
+        return;
+    if (pNative->pGlx != nullptr)
+        glx::DestroyContext(pNative->pGlx);
+    if (pNative->pContext != nullptr)
     {
-        SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
-        SDL_GL_DeleteContext(pGl->pContext);
+        SDL_GL_MakeCurrent(pNative->surface.pWindow, nullptr);
+        SDL_GL_DeleteContext(pNative->pContext);
     }
-    if (pGl->bOwnsWindow)
+    if (pNative->bOwnsWindow)
     {
-        SDL_DestroyWindow(pGl->pWindow);
+        SDL_DestroyWindow(pNative->surface.pWindow);
         platform::ReleaseVideo();
     }
+    delete pNative;
+    pGl->pNative = nullptr;
+    pGl->pSurface = nullptr;
 }
 
 void MakeCurrent(GlContext* pGl)
 {
-    if (pGl->pGlx != nullptr)
-        glx::MakeCurrent(pGl->pGlx);
-    else if (SDL_GL_GetCurrentContext() != pGl->pContext)
-        SDL_GL_MakeCurrent(pGl->pWindow, pGl->pContext);
+    const NativeContext& native = *pGl->pNative;
+    if (native.pGlx != nullptr)
+        glx::MakeCurrent(native.pGlx);
+    else if (SDL_GL_GetCurrentContext() != native.pContext)
+        SDL_GL_MakeCurrent(native.surface.pWindow, native.pContext);
 }
 
 void ReleaseCurrent(GlContext* pGl)
 {
-    if (pGl->pGlx != nullptr)
-        glx::ReleaseCurrent(pGl->pGlx);
+    if (pGl->pNative->pGlx != nullptr)
+        glx::ReleaseCurrent(pGl->pNative->pGlx);
     else
-        SDL_GL_MakeCurrent(pGl->pWindow, nullptr);
+        SDL_GL_MakeCurrent(WindowOf(pGl), nullptr);
 }
 
 void LeaveThread(GlContext* pGl)
@@ -246,26 +283,27 @@ void LeaveThread(GlContext* pGl)
 
 bool IsContextOpen(GlContext* pGl)
 {
-    return pGl->pContext != nullptr || pGl->pGlx != nullptr;
+    return pGl->pNative != nullptr &&
+           (pGl->pNative->pContext != nullptr || pGl->pNative->pGlx != nullptr);
 }
 
 // Only the GLX configuration is chosen for the program's window.
 bool WindowBufferMayServe(GlContext* pGl)
 {
-    return pGl->pGlx != nullptr;
+    return pGl->pNative->pGlx != nullptr;
 }
 
 void SwapBuffers(GlContext* pGl)
 {
-    if (pGl->pGlx != nullptr)
-        glx::SwapBuffers(pGl->pGlx);
+    if (pGl->pNative->pGlx != nullptr)
+        glx::SwapBuffers(pGl->pNative->pGlx);
     else
-        SDL_GL_SwapWindow(pGl->pWindow);
+        SDL_GL_SwapWindow(WindowOf(pGl));
 }
 
 void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
 {
-    SDL_GetWindowSize(pGl->pWindow, pWidth, pHeight);
+    SDL_GetWindowSize(WindowOf(pGl), pWidth, pHeight);
 }
 
 } // namespace gl

@@ -5,7 +5,7 @@
 
 // Ours first: Xlib's macros (None, Bool, Status) must not reach them.
 #include "platform/desktop/GlxContext.h"
-#include "platform/gl/GlContext.h"
+#include "platform/desktop/SdlGlWindow.h"
 
 #include <epoxy/glx.h>
 #include <SDL.h>
@@ -146,7 +146,7 @@ void ExplainRefusal(Display* pDisplay, Window xWindow, char* szWhy, std::size_t 
         return;
     if (glXMakeCurrent(pDisplay, xWindow, pAny))
     {
-        gl::ExplainRefusal(szWhy, nWhy);
+        sdlgl::ExplainRefusal(szWhy, nWhy);
         glXMakeCurrent(pDisplay, None, nullptr);
     }
     glXDestroyContext(pDisplay, pAny);

@@ -1,8 +1,11 @@
 #pragma once
 // How the desktop's window half makes an SDL window the GL context half can
 // draw on: both halves are SDL's, and this is all they tell each other
-// (GlContextSdl.cpp implements it, Win32Sdl.cpp calls it). No SDL header
-// comes in through here.
+// (GlContextSdl.cpp implements it, Win32Sdl.cpp calls it); and the one
+// question both of the desktop's context makers, SDL's and GLX's, ask when
+// OpenGL 3.3 core is refused. No SDL header comes in through here.
+
+#include <cstddef>
 
 #include "platform/api/Backend.h"
 
@@ -20,5 +23,11 @@ namespace sdlgl
 unsigned PrepareWindow(platform::Backend eBackend, int x, int y, int nWidth, int nHeight);
 void WindowMade(SDL_Window* pWindow);
 void WindowGone(SDL_Window* pWindow);
+
+// Why OpenGL 3.3 core was refused, with a context of any kind current (SDL's
+// or GLX's, whichever refused): appends what the driver offers to szReason, or
+// replaces it where the shading language is what is held back. A desktop
+// question only: it reads libepoxy and Mesa's environment.
+void ExplainRefusal(char* szReason, std::size_t nSize);
 
 } // namespace sdlgl

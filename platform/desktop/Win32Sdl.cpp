@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
 #include "platform/desktop/WindowIcon.h"
 #include "platform/desktop/X11Window.h"
@@ -24,7 +25,7 @@ namespace
 // The SDL window behind the program's one window.
 struct SdlWindow
 {
-    SDL_Window* pWindow = nullptr;
+    NativeSurface surface; // the SDL window, what the device's GL context draws on
     // The outer frame the program asked for, and how many more event pumps
     // may still bring the window manager's frame size (0: none awaited).
     int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
@@ -50,7 +51,7 @@ std::atomic<bool> g_bWaiting{false};
 void FitClientInsideFrame(SdlWindow& window)
 {
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-    if (SDL_GetWindowBordersSize(window.pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0 ||
+    if (SDL_GetWindowBordersSize(window.surface.pWindow, &iTop, &iLeft, &iBottom, &iRight) != 0 ||
         iTop + iLeft + iBottom + iRight == 0)
     {
         --window.iFramePumps;
@@ -61,8 +62,8 @@ void FitClientInsideFrame(SdlWindow& window)
         return;
     const int iWidth = window.iOuterWidth - iLeft - iRight;
     const int iHeight = window.iOuterHeight - iTop - iBottom;
-    SDL_SetWindowSize(window.pWindow, iWidth, iHeight);
-    SDL_SetWindowPosition(window.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
+    SDL_SetWindowSize(window.surface.pWindow, iWidth, iHeight);
+    SDL_SetWindowPosition(window.surface.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
     windowing::ClientAreaSettled(iWidth, iHeight);
 }
 
@@ -84,7 +85,8 @@ void HandleSdlEvent(const SDL_Event& event)
 {
     platform::NoteXEvent(event);
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-        g_window.pWindow != nullptr && SDL_GetWindowID(g_window.pWindow) == event.window.windowID)
+        g_window.surface.pWindow != nullptr &&
+        SDL_GetWindowID(g_window.surface.pWindow) == event.window.windowID)
         windowing::PostClose();
 }
 
@@ -193,9 +195,11 @@ void ReleaseVideo()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
-SDL_Window* SdlWindowOf(HWND hWnd)
+NativeSurface* SurfaceOf(HWND hWnd)
 {
-    return windowing::IsProgramWindow(hWnd) ? g_window.pWindow : nullptr;
+    return windowing::IsProgramWindow(hWnd) && g_window.surface.pWindow != nullptr
+               ? &g_window.surface
+               : nullptr;
 }
 
 void WakeEventWait()
@@ -250,7 +254,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
         SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
         SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
     }
-    g_window.pWindow = pWindow;
+    g_window.surface.pWindow = pWindow;
     platform::WatchXWindow(pWindow);
     ClientSize(pClientWidth, pClientHeight);
     return true;
@@ -259,7 +263,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
 void ShowWindow()
 {
     g_window.bShown = true;
-    SDL_ShowWindow(g_window.pWindow);
+    SDL_ShowWindow(g_window.surface.pWindow);
     // Without a window manager no frame ever comes: stop asking after a few
     // seconds' worth of frames.
     int iWidth = 0, iHeight = 0;
@@ -276,23 +280,23 @@ void HideWindow()
     // as "mapped" and wait for ever for an UnmapNotify that never comes.
     if (platform::XWindowGone())
         return;
-    SDL_HideWindow(g_window.pWindow);
+    SDL_HideWindow(g_window.surface.pWindow);
 }
 
 void DestroyWindow()
 {
-    if (g_window.pWindow == nullptr)
+    if (g_window.surface.pWindow == nullptr)
         return;
-    sdlgl::WindowGone(g_window.pWindow);
+    sdlgl::WindowGone(g_window.surface.pWindow);
     platform::WatchXWindow(nullptr);
-    SDL_DestroyWindow(g_window.pWindow);
+    SDL_DestroyWindow(g_window.surface.pWindow);
     platform::ReleaseVideo();
     g_window = SdlWindow{};
 }
 
 void ClientSize(int* pWidth, int* pHeight)
 {
-    SDL_GetWindowSize(g_window.pWindow, pWidth, pHeight);
+    SDL_GetWindowSize(g_window.surface.pWindow, pWidth, pHeight);
 }
 
 void PumpEvents()
@@ -308,15 +312,17 @@ void PumpEvents()
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the
     // first frame is drawn.
-    if (g_window.iFramePumps > 0 && g_window.pWindow != nullptr && windowing::IsWindowOpen())
+    if (g_window.iFramePumps > 0 && g_window.surface.pWindow != nullptr &&
+        windowing::IsWindowOpen())
         FitClientInsideFrame(g_window);
 }
 
 bool IsWindowUnseen()
 {
     return platform::CurrentBackend() == platform::Backend::Window && g_window.bShown &&
-           g_window.pWindow != nullptr && windowing::IsWindowOpen() &&
-           (SDL_GetWindowFlags(g_window.pWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
+           g_window.surface.pWindow != nullptr && windowing::IsWindowOpen() &&
+           (SDL_GetWindowFlags(g_window.surface.pWindow) &
+            (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
 
 void WaitForEvent()
@@ -358,7 +364,8 @@ DWORD TickCount()
 
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 {
-    SDL_Window* pParent = hParent != nullptr ? platform::SdlWindowOf(hParent) : nullptr;
+    const NativeSurface* pSurface = hParent != nullptr ? platform::SurfaceOf(hParent) : nullptr;
+    SDL_Window* pParent = pSurface != nullptr ? pSurface->pWindow : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
 }
 

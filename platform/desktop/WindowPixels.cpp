@@ -3,6 +3,7 @@
 // X server.
 
 // Ours first: Xlib's macros (None, Bool, Status) must not reach them.
+#include "platform/desktop/NativeSurface.h"
 #include "platform/render/RenderQueue.h"
 #include "platform/seams/TestSeams.h"
 
@@ -37,9 +38,11 @@ bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
     // The swap waits until the server has taken the frame, so once the
     // render thread is idle the window shows the last frame presented.
     queue::Finish(pQueue);
+    const NativeSurface* pSurface = queue::SurfaceOf(pQueue);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (!SDL_GetWindowWMInfo(queue::WindowOf(pQueue), &info) || info.subsystem != SDL_SYSWM_X11)
+    if (pSurface == nullptr || !SDL_GetWindowWMInfo(pSurface->pWindow, &info) ||
+        info.subsystem != SDL_SYSWM_X11)
         return false;
     Display* pDisplay = info.info.x11.display;
     XWindowAttributes attributes;

@@ -384,7 +384,7 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
 
     if (eBackend != platform::Backend::Null)
     {
-        HRESULT hr = queue::Create(eBackend, platform::SdlWindowOf(hWindow), iWidth, iHeight,
+        HRESULT hr = queue::Create(eBackend, platform::SurfaceOf(hWindow), iWidth, iHeight,
                                    platform::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
         if (FAILED(hr))
         {

@@ -11,7 +11,11 @@
 #include "platform/api/D3D8.h"
 #include "platform/gl/RenderStates.h"
 
-struct SDL_Window;
+// The native surface a context draws on: the desktop's SDL window, made for
+// GL by its window half. Opaque here and everywhere above the native halves,
+// which alone define it (desktop/NativeSurface.h); the window layer hands it
+// to the device unopened (platform::SurfaceOf).
+struct NativeSurface;
 struct GlContext;
 struct GlFontAtlas;
 struct FontFace;
@@ -45,16 +49,19 @@ struct TextQuad
 // The most quads one text batch, and so one DrawText, holds.
 constexpr int kMaxTextQuads = 2048;
 
-// Makes a context of a back buffer iWidth × iHeight on pWindow, or on a
-// hidden window of its own when pWindow is null (the offscreen backend only),
+// Makes a context of a back buffer iWidth × iHeight on pSurface, or on a
+// hidden surface of its own when pSurface is null (the offscreen backend only,
+// and the browser, whose context finds the page's canvas itself),
 // and leaves it current on the calling thread. bVsync: each swap waits for
 // the display, where the driver can. The cause of a failure is on stderr.
-HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+HRESULT CreateContext(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                       bool bVsync, GlContext** ppGl);
 void DestroyContext(GlContext* pGl);
 void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
-SDL_Window* WindowOf(GlContext* pGl);
+// The surface the context shows its frames on: its own hidden one where it
+// was made on none and the native half needs one.
+NativeSurface* SurfaceOf(GlContext* pGl);
 // The size of the window a frame is shown in, now.
 void WindowSize(GlContext* pGl, int* pWidth, int* pHeight);
 // A render thread's last call: the context is no longer current on it, and

@@ -117,7 +117,7 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment)
     return uProgram;
 }
 
-HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+HRESULT CreateContext(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                       bool bVsync, GlContext** ppGl)
 {
     *ppGl = nullptr;
@@ -126,7 +126,7 @@ HRESULT CreateContext(platform::Backend eBackend, SDL_Window* pWindow, int iWidt
         return E_OUTOFMEMORY;
     pGl->iWidth = iWidth;
     pGl->iHeight = iHeight;
-    pGl->pWindow = pWindow;
+    pGl->pSurface = pSurface;
     pGl->bVsync = bVsync;
     // The window backend shows its frames: in the program's window on the
     // desktop, on the page's canvas in the browser.
@@ -172,9 +172,9 @@ int MaxTextureSize(GlContext* pGl)
     return pGl->iMaxTextureSize;
 }
 
-SDL_Window* WindowOf(GlContext* pGl)
+NativeSurface* SurfaceOf(GlContext* pGl)
 {
-    return pGl->pWindow;
+    return pGl->pSurface;
 }
 
 int WindowDepthBits(GlContext* pGl)

@@ -10,7 +10,9 @@
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlApi.h"
 
-struct GlxContext;
+// The native half's context, made by OpenContext and freed by CloseContext
+// (desktop/GlContextSdl.cpp: SDL's or GLX's; web/GlContextWeb.cpp: WebGL2's).
+struct NativeContext;
 
 struct GlFontAtlas
 {
@@ -129,10 +131,8 @@ struct Wireframe
 
 struct GlContext
 {
-    SDL_Window* pWindow = nullptr;
-    bool bOwnsWindow = false;
-    void* pContext = nullptr;   // SDL_GLContext, or null where GLX made the context
-    GlxContext* pGlx = nullptr; // the program's window's own context through GLX
+    NativeSurface* pSurface = nullptr; // as made on, or the native half's own
+    NativeContext* pNative = nullptr;
     // The back buffer.
     int iWidth = 0;
     int iHeight = 0;
@@ -194,7 +194,7 @@ GLuint LinkProgram(const char* szVertex, const char* szFragment);
 SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 
 // desktop/GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the
-// context itself, made on pGl->pWindow (or where the backend draws) and left
+// context itself, made on pGl->pSurface (or where the backend draws) and left
 // current, or false with the cause on stderr; what CloseContext frees,
 // whatever OpenContext got to. IsContextOpen: OpenContext got as far as a
 // context, which may be made current. WindowBufferMayServe: the window's own
@@ -206,10 +206,6 @@ void CloseContext(GlContext* pGl);
 bool IsContextOpen(GlContext* pGl);
 bool WindowBufferMayServe(GlContext* pGl);
 void SwapBuffers(GlContext* pGl);
-// Why OpenGL 3.3 core was refused, with a context of any kind current:
-// appends what the driver offers to szReason, or replaces it where the
-// shading language is what is held back.
-void ExplainRefusal(char* szReason, std::size_t nSize);
 
 // GlDraw.cpp: gives the target the back buffer's size (after a change) and
 // picks what the next frame draws into, for a window of the given size.

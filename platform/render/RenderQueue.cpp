@@ -234,7 +234,7 @@ template <typename Work> auto RunAndWait(RenderQueue* pQueue, Work work)
 namespace queue
 {
 
-HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+HRESULT Create(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                bool bVsync, RenderQueue** ppQueue)
 {
     *ppQueue = nullptr;
@@ -251,7 +251,7 @@ HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int 
             return E_OUTOFMEMORY;
         }
     }
-    HRESULT hr = gl::CreateContext(eBackend, pWindow, iWidth, iHeight, bVsync, &pQueue->pContext);
+    HRESULT hr = gl::CreateContext(eBackend, pSurface, iWidth, iHeight, bVsync, &pQueue->pContext);
     if (FAILED(hr))
     {
         delete pQueue;
@@ -302,9 +302,9 @@ int WindowDepthBits(RenderQueue* pQueue)
     return pQueue->iWindowDepthBits;
 }
 
-SDL_Window* WindowOf(RenderQueue* pQueue)
+NativeSurface* SurfaceOf(RenderQueue* pQueue)
 {
-    return gl::WindowOf(pQueue->pContext);
+    return gl::SurfaceOf(pQueue->pContext);
 }
 
 void WindowSize(RenderQueue* pQueue, int* pWidth, int* pHeight)

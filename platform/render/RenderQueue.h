@@ -14,7 +14,7 @@ namespace queue
 
 // Makes the GL context of a back buffer iWidth × iHeight on the program's
 // thread (see gl::CreateContext), then hands it to the executor.
-HRESULT Create(platform::Backend eBackend, SDL_Window* pWindow, int iWidth, int iHeight,
+HRESULT Create(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                bool bVsync, RenderQueue** ppQueue);
 // Runs everything recorded, ends the executor and destroys the context.
 void Destroy(RenderQueue* pQueue);
@@ -27,9 +27,9 @@ RenderQueue* Newest();
 void ResizeBackBuffer(RenderQueue* pQueue, int iWidth, int iHeight);
 // gl::WindowDepthBits of the context, as made.
 int WindowDepthBits(RenderQueue* pQueue);
-// The window the context shows its frames in (a hidden one of its own for
+// The surface the context shows its frames on (a hidden one of its own for
 // the offscreen backend with no window of the program's), and its size now.
-SDL_Window* WindowOf(RenderQueue* pQueue);
+NativeSurface* SurfaceOf(RenderQueue* pQueue);
 void WindowSize(RenderQueue* pQueue, int* pWidth, int* pHeight);
 
 void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags,

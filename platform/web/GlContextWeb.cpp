@@ -4,18 +4,24 @@
 
 #include <emscripten/html5.h>
 
-#include <cstdint>
 #include <cstdio>
+#include <new>
 
 #include "platform/gl/GlContext.h"
+
+// The browser's side of a GlContext: the WebGL2 context on the page's canvas,
+// which it finds by the page's name (it is made on no native surface).
+struct NativeContext
+{
+    EMSCRIPTEN_WEBGL_CONTEXT_HANDLE hContext = 0;
+};
 
 namespace
 {
 
 EMSCRIPTEN_WEBGL_CONTEXT_HANDLE HandleOf(const GlContext* pGl)
 {
-    return static_cast<EMSCRIPTEN_WEBGL_CONTEXT_HANDLE>(
-        reinterpret_cast<std::intptr_t>(pGl->pContext));
+    return pGl->pNative->hContext;
 }
 
 } // namespace
@@ -41,7 +47,13 @@ bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
                      kCreateDevice);
         return false;
     }
-    pGl->pContext = reinterpret_cast<void*>(static_cast<std::intptr_t>(hContext));
+    pGl->pNative = new (std::nothrow) NativeContext{hContext};
+    if (pGl->pNative == nullptr)
+    {
+        std::fprintf(stderr, "%s: no memory for the context\n", kCreateDevice);
+        emscripten_webgl_destroy_context(hContext);
+        return false;
+    }
     Counted(0);
     MakeCurrent(pGl);
     return true;
@@ -49,8 +61,11 @@ bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
 
 void CloseContext(GlContext* pGl)
 {
-    if (pGl->pContext != nullptr)
-        emscripten_webgl_destroy_context(HandleOf(pGl));
+    if (pGl->pNative == nullptr)
+        return;
+    emscripten_webgl_destroy_context(HandleOf(pGl));
+    delete pGl->pNative;
+    pGl->pNative = nullptr;
 }
 
 void MakeCurrent(GlContext* pGl)
@@ -66,7 +81,7 @@ void ReleaseCurrent(GlContext* /*pGl*/) {}
 // its turn (native::FrameShown).
 bool IsContextOpen(GlContext* pGl)
 {
-    return pGl->pContext != nullptr;
+    return pGl->pNative != nullptr;
 }
 
 // The canvas's buffer is the browser's: the frame goes through our own target.

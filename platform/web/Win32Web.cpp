@@ -80,8 +80,8 @@ void ReleaseVideo() {}
 // The page's loop never waits in an event wait of its own.
 void WakeEventWait() {}
 
-// The canvas is no SDL window: the GL context finds it by the page's name.
-SDL_Window* SdlWindowOf(HWND /*hWnd*/)
+// The GL context finds the page's canvas by its name.
+NativeSurface* SurfaceOf(HWND /*hWnd*/)
 {
     return nullptr;
 }

@@ -8,7 +8,9 @@
 #include "platform/api/Backend.h"
 #include "platform/api/Win32.h"
 
-struct SDL_Window;
+// The native surface the GL context draws on (gl/Gl.h's contract): the
+// window layer hands it on unopened.
+struct NativeSurface;
 
 namespace platform
 {
@@ -29,10 +31,10 @@ struct WindowOptions
 void UseWindowOptions(const WindowOptions& options);
 const WindowOptions& CurrentWindowOptions();
 
-// The program's window, as far as the device needs it. SdlWindowOf is null
-// for any other window, and in the browser, whose canvas is no SDL window
-// (the GL context there draws on the page's canvas itself).
-SDL_Window* SdlWindowOf(HWND hWnd);
+// The program's window, as far as the device needs it. SurfaceOf is null for
+// any other window, and in the browser, whose GL context finds the page's
+// canvas itself.
+NativeSurface* SurfaceOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
 
