@@ -110,7 +110,9 @@ void* WatchSignals(void*)
     // While the orderly end runs: the box's process may be forked just after
     // the signal came, so its children are ended until the box is down, not
     // once; a second signal says the orderly end is not wanted, and the grace
-    // running out that it is not coming.
+    // running out that it is not coming. Neither flushes the streams: the
+    // thread that is stuck may hold a stream's lock, and a flush would wait
+    // on it for ever.
     const timespec pause{0, 20 * 1000 * 1000};
     for (int iWaited = 0; iWaited < kGraceMilliseconds; iWaited += 20)
     {
@@ -118,7 +120,7 @@ void* WatchSignals(void*)
             EndChildProcesses();
         siginfo_t info;
         if (sigtimedwait(&g_watched, &info, &pause) > 0)
-            platform::EndBySignal(info.si_signo);
+            EndBySignalNow(info.si_signo);
     }
     // Straight to the descriptor: stderr's lock may be the stuck thread's.
     char szLine[160];
