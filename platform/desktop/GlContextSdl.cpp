@@ -21,11 +21,11 @@
 
 // The desktop's side of a GlContext: SDL's context, or the one GLX made for
 // the program's window, and the hidden window the offscreen backend draws on
-// when it has none.
+// when it has none. The surface drawn on is the GlContext's pSurface alone:
+// the program's window's, or this hidden one's.
 struct NativeContext
 {
-    NativeSurface surface; // what the context draws on
-    bool bOwnsWindow = false;
+    NativeSurface hidden;
     SDL_GLContext pContext = nullptr; // null where GLX made the context
     GlxContext* pGlx = nullptr;       // the program's window's own context through GLX
 };
@@ -37,7 +37,12 @@ constexpr const char* kWho = gl::kCreateDevice;
 
 SDL_Window* WindowOf(const GlContext* pGl)
 {
-    return pGl->pNative->surface.pWindow;
+    return pGl->pSurface != nullptr ? pGl->pSurface->pWindow : nullptr;
+}
+
+bool OwnsWindow(const GlContext* pGl)
+{
+    return pGl->pSurface == &pGl->pNative->hidden;
 }
 
 // What SDL's own GL windows and contexts are made with: OpenGL 3.3 core,
@@ -61,16 +66,15 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
         return false;
     RequestSdlAttributes();
     NativeContext& native = *pGl->pNative;
-    native.surface.pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
-                                              SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (native.surface.pWindow == nullptr)
+    native.hidden.pWindow = SDL_CreateWindow("", 0, 0, pGl->iWidth, pGl->iHeight,
+                                             SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (native.hidden.pWindow == nullptr)
     {
         std::fprintf(stderr, "%s: no window for the context: %s\n", kWho, SDL_GetError());
         platform::ReleaseVideo();
         return false;
     }
-    native.bOwnsWindow = true;
-    pGl->pSurface = &native.surface;
+    pGl->pSurface = &native.hidden;
     return true;
 }
 
@@ -93,7 +97,7 @@ const char* RefusalReason(SDL_Window* pWindow)
 bool MakeContext(GlContext* pGl)
 {
     NativeContext& native = *pGl->pNative;
-    SDL_Window* pWindow = native.surface.pWindow;
+    SDL_Window* pWindow = WindowOf(pGl);
     if (glx::MadeFor(pWindow))
     {
         char szWhy[256];
@@ -224,9 +228,7 @@ bool OpenContext(GlContext* pGl, platform::Backend eBackend)
         std::fprintf(stderr, "%s: no memory for the context\n", kWho);
         return false;
     }
-    if (pGl->pSurface != nullptr)
-        pGl->pNative->surface = *pGl->pSurface;
-    else if (!MakeHiddenWindow(pGl, eBackend))
+    if (pGl->pSurface == nullptr && !MakeHiddenWindow(pGl, eBackend))
         return false;
     if (!MakeContext(pGl) || !CheckVersions())
         return false;
@@ -243,12 +245,12 @@ void CloseContext(GlContext* pGl)
         glx::DestroyContext(pNative->pGlx);
     if (pNative->pContext != nullptr)
     {
-        SDL_GL_MakeCurrent(pNative->surface.pWindow, nullptr);
+        SDL_GL_MakeCurrent(WindowOf(pGl), nullptr);
         SDL_GL_DeleteContext(pNative->pContext);
     }
-    if (pNative->bOwnsWindow)
+    if (OwnsWindow(pGl))
     {
-        SDL_DestroyWindow(pNative->surface.pWindow);
+        SDL_DestroyWindow(pNative->hidden.pWindow);
         platform::ReleaseVideo();
     }
     delete pNative;
@@ -262,7 +264,7 @@ void MakeCurrent(GlContext* pGl)
     if (native.pGlx != nullptr)
         glx::MakeCurrent(native.pGlx);
     else if (SDL_GL_GetCurrentContext() != native.pContext)
-        SDL_GL_MakeCurrent(native.surface.pWindow, native.pContext);
+        SDL_GL_MakeCurrent(WindowOf(pGl), native.pContext);
 }
 
 void ReleaseCurrent(GlContext* pGl)
