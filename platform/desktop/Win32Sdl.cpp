@@ -97,8 +97,7 @@ void HandleSdlEvent(const SDL_Event& event)
 // screen's place and size instead.
 void CoverTheScreen(Uint32* pFlags, int* pX, int* pY, int* pWidth, int* pHeight)
 {
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0 || platform::XWindowManagerRuns())
+    if (!platform::XWithoutWindowManager())
     {
         *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         return;

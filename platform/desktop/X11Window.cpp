@@ -104,13 +104,14 @@ bool XWindowGone()
     return g_bGone.load();
 }
 
-bool XWindowManagerRuns()
+bool XWithoutWindowManager()
 {
     const char* szDriver = SDL_GetCurrentVideoDriver();
     if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
         return false;
     // SDL's own connection is reached only through a window; this short one
     // asks the same server.
+    // A display that cannot be opened here is no bare server to cover.
     Display* pDisplay = XOpenDisplay(nullptr);
     if (pDisplay == nullptr)
         return false;
@@ -124,7 +125,7 @@ bool XWindowManagerRuns()
     XSync(pDisplay, False);
     XSetErrorHandler(pfnPrevious);
     XCloseDisplay(pDisplay);
-    return bRuns;
+    return !bRuns;
 }
 
 void NoteXEvent(const SDL_Event& event)

@@ -27,10 +27,11 @@ bool TakeXWindowLost();
 // Whether the watched window has been found gone, asked as often as needed.
 bool XWindowGone();
 
-// Whether a window manager runs on the X display SDL's video driver opened
-// (EWMH's _NET_SUPPORTING_WM_CHECK, on a window that still names itself).
-// False on any other driver.
-bool XWindowManagerRuns();
+// Whether SDL's video driver is X11 and no window manager runs on its display
+// (EWMH's _NET_SUPPORTING_WM_CHECK, on a window that still names itself):
+// nobody there would honour a request to go fullscreen. False on any other
+// driver.
+bool XWithoutWindowManager();
 
 // Looks at an SDL_SYSWMEVENT for the watched window's DestroyNotify.
 void NoteXEvent(const SDL_Event& event);
