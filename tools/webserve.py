@@ -53,8 +53,9 @@ class PageHandler(http.server.SimpleHTTPRequestHandler):
 class Server:
     """The page server on 127.0.0.1:port (0: any free port), in a thread."""
 
-    def __init__(self, folder, port=0):
-        handler = functools.partial(PageHandler, directory=folder)
+    def __init__(self, folder, port=0, handler_class=None):
+        # A benchmark may serve through a subclass that counts what it sends.
+        handler = functools.partial(handler_class or PageHandler, directory=folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)

@@ -31,11 +31,7 @@ class CountingHandler(webserve.PageHandler):
 
 def visit(folder, mbit, latency_ms):
     CountingHandler.sent.clear()
-    webserve.PageHandler, original = CountingHandler, webserve.PageHandler
-    try:
-        server = browser.Server(folder)
-    finally:
-        webserve.PageHandler = original
+    server = browser.Server(folder, handler_class=CountingHandler)
     b = browser.Browser()
     try:
         b.call("Network.enable")

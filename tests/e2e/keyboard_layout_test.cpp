@@ -52,17 +52,14 @@ TEST_P(KeyboardLayout, TheKeyThatTypesTheSymbolDoesWhatTheSymbolDoes)
     const LayoutCase& c = GetParam();
     CXDisplay x;
     ASSERT_TRUE(x.Start());
+    const std::string sDir = WorkDir((std::string("layout-") + c.szName).c_str());
     CXProgram keymap;
-    std::vector<std::string> args = c.setxkbmap;
-    ASSERT_TRUE(keymap.Start(x, {.sProgram = "setxkbmap",
-                                 .sWorkDir = WorkDir((std::string("keymap-") + c.szName).c_str()),
-                                 .args = args}))
+    ASSERT_TRUE(keymap.Start(x, {.sProgram = "setxkbmap", .sWorkDir = sDir, .args = c.setxkbmap}))
         << "setxkbmap (x11-xkb-utils) is needed";
     ASSERT_EQ(keymap.WaitExit(), 0) << "setxkbmap: " << keymap.Stderr();
 
     CXProgram app;
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = WorkDir((std::string("layout-") + c.szName).c_str())}));
+    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY, .sWorkDir = sDir}));
     const Window w = x.FindWindow("Skerry");
     ASSERT_NE(w, 0u) << app.Stderr();
     ASSERT_TRUE(ShowsTheScene(x, w)) << app.Stderr();

@@ -64,7 +64,9 @@ extern "C"
     {
         static const auto next = Next<int (*)(const char*, int, ...)>("open");
         mode_t mode = 0;
-        if ((iFlags & (O_CREAT | O_TMPFILE)) != 0)
+        // O_TMPFILE holds O_DIRECTORY's bit, so it is asked for whole: a mode
+        // is passed only with O_CREAT or the whole O_TMPFILE.
+        if ((iFlags & O_CREAT) != 0 || (iFlags & O_TMPFILE) == O_TMPFILE)
         {
             va_list args;
             va_start(args, iFlags);
