@@ -38,10 +38,10 @@ void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
 // may write them again at once.
 void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLength);
 void Draw(RenderQueue* pQueue, const gl::DrawCall& call);
-// Ends the frame: hands it to the executor (the render thread waits while
-// two frames are already queued). bShow: the frame is shown in a window of iWidth × iHeight;
-// otherwise only the frame's other commands run, so what they create and
-// destroy stays in step.
+// Ends the frame: hands it to the executor (on the desktop the program's
+// thread waits here while two frames are already queued). bShow: the frame is shown in a window of
+// iWidth × iHeight; otherwise only the frame's other commands run, so what they create and destroy
+// stays in step.
 void Present(RenderQueue* pQueue, bool bShow, int iWidth, int iHeight);
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight);
 

@@ -58,16 +58,6 @@ struct Run
     bool bEndingQuitPosted = false;
 };
 Run g_run;
-// The run's fields by the names the rest of this file reads.
-WindowClass (&g_aClasses)[kMaxClasses] = g_run.aClasses;
-int& g_iClasses = g_run.iClasses;
-HWND__& g_window = g_run.window;
-MSG (&g_aQueue)[kQueueSize] = g_run.aQueue;
-int& g_iQueueHead = g_run.iQueueHead;
-int& g_iQueueCount = g_run.iQueueCount;
-bool& g_bQuitPosted = g_run.bQuitPosted;
-int& g_iQuitCode = g_run.iQuitCode;
-bool& g_bEndingQuitPosted = g_run.bEndingQuitPosted;
 
 // Handles that name nothing of the run.
 HWND__ g_desktop;
@@ -85,14 +75,14 @@ char g_szBoxCaption[128];
 
 void PostToQueue(HWND hWnd, UINT uMessage)
 {
-    if (g_iQueueCount == kQueueSize)
+    if (g_run.iQueueCount == kQueueSize)
         return;
-    MSG& msg = g_aQueue[(g_iQueueHead + g_iQueueCount) % kQueueSize];
+    MSG& msg = g_run.aQueue[(g_run.iQueueHead + g_run.iQueueCount) % kQueueSize];
     msg = MSG{};
     msg.hwnd = hWnd;
     msg.message = uMessage;
     msg.time = GetTickCount();
-    ++g_iQueueCount;
+    ++g_run.iQueueCount;
 }
 
 void DestroyWindow(HWND hWnd)
@@ -121,22 +111,22 @@ namespace windowing
 void PostClose()
 {
     if (IsWindowOpen())
-        PostToQueue(&g_window, WM_CLOSE);
+        PostToQueue(&g_run.window, WM_CLOSE);
 }
 
 bool IsWindowOpen()
 {
-    return g_window.bLive && !g_window.bDestroyed;
+    return g_run.window.bLive && !g_run.window.bDestroyed;
 }
 
 bool IsProgramWindow(HWND hWnd)
 {
-    return hWnd == &g_window && g_window.bLive;
+    return hWnd == &g_run.window && g_run.window.bLive;
 }
 
 void ClientAreaSettled(int iWidth, int iHeight)
 {
-    platform::ClientAreaSettled(&g_window, iWidth, iHeight);
+    platform::ClientAreaSettled(&g_run.window, iWidth, iHeight);
 }
 
 } // namespace windowing
@@ -168,16 +158,16 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 {
     if (!windowing::IsProgramWindow(hWnd))
         return false;
-    if (g_window.bNative)
-        native::ClientSize(&g_window.iClientWidth, &g_window.iClientHeight);
-    *pWidth = g_window.iClientWidth;
-    *pHeight = g_window.iClientHeight;
+    if (g_run.window.bNative)
+        native::ClientSize(&g_run.window.iClientWidth, &g_run.window.iClientHeight);
+    *pWidth = g_run.window.iClientWidth;
+    *pHeight = g_run.window.iClientHeight;
     return true;
 }
 
 bool IsWindowDestroyed(HWND hWnd)
 {
-    return !windowing::IsProgramWindow(hWnd) || g_window.bDestroyed;
+    return !windowing::IsProgramWindow(hWnd) || g_run.window.bDestroyed;
 }
 
 void FramePresented(bool bShown)
@@ -200,22 +190,22 @@ HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
 WORD RegisterClassExA(const WNDCLASSEXA* pWndClass)
 {
     if (pWndClass == nullptr || pWndClass->lpszClassName == nullptr ||
-        pWndClass->lpfnWndProc == nullptr || g_iClasses == kMaxClasses ||
-        std::strlen(pWndClass->lpszClassName) >= sizeof g_aClasses[0].szName)
+        pWndClass->lpfnWndProc == nullptr || g_run.iClasses == kMaxClasses ||
+        std::strlen(pWndClass->lpszClassName) >= sizeof g_run.aClasses[0].szName)
         return 0;
-    WindowClass& windowClass = g_aClasses[g_iClasses++];
+    WindowClass& windowClass = g_run.aClasses[g_run.iClasses++];
     CopyText(windowClass.szName, sizeof windowClass.szName, pWndClass->lpszClassName);
     windowClass.pfnWndProc = pWndClass->lpfnWndProc;
-    return static_cast<WORD>(0xC000 + g_iClasses);
+    return static_cast<WORD>(0xC000 + g_run.iClasses);
 }
 
 BOOL UnregisterClassA(LPCSTR lpClassName, HINSTANCE /*hInstance*/)
 {
-    for (int i = 0; i < g_iClasses; ++i)
+    for (int i = 0; i < g_run.iClasses; ++i)
     {
-        if (lpClassName != nullptr && std::strcmp(g_aClasses[i].szName, lpClassName) == 0)
+        if (lpClassName != nullptr && std::strcmp(g_run.aClasses[i].szName, lpClassName) == 0)
         {
-            g_aClasses[i] = g_aClasses[--g_iClasses];
+            g_run.aClasses[i] = g_run.aClasses[--g_run.iClasses];
             return TRUE;
         }
     }
@@ -232,15 +222,15 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
                      HMENU /*hMenu*/, HINSTANCE /*hInstance*/, void* /*lpParam*/)
 {
     const WindowClass* pClass = nullptr;
-    for (int i = 0; i < g_iClasses; ++i)
-        if (lpClassName != nullptr && std::strcmp(g_aClasses[i].szName, lpClassName) == 0)
-            pClass = &g_aClasses[i];
+    for (int i = 0; i < g_run.iClasses; ++i)
+        if (lpClassName != nullptr && std::strcmp(g_run.aClasses[i].szName, lpClassName) == 0)
+            pClass = &g_run.aClasses[i];
     if (pClass == nullptr)
     {
         std::fprintf(stderr, "CreateWindowExA: the window class is not registered\n");
         return nullptr;
     }
-    if (g_window.bLive)
+    if (g_run.window.bLive)
     {
         std::fprintf(stderr, "CreateWindowExA: only one window is supported\n");
         return nullptr;
@@ -248,31 +238,31 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     if (nWidth <= 0 || nHeight <= 0)
         return nullptr;
 
-    g_window = HWND__{};
-    g_window.pfnWndProc = pClass->pfnWndProc;
-    g_window.iClientWidth = nWidth;
-    g_window.iClientHeight = nHeight;
+    g_run.window = HWND__{};
+    g_run.window.pfnWndProc = pClass->pfnWndProc;
+    g_run.window.iClientWidth = nWidth;
+    g_run.window.iClientHeight = nHeight;
     if (g_eBackend != platform::Backend::Null)
     {
         if (!native::CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth,
-                                  nHeight, g_options.bFullscreen, &g_window.iClientWidth,
-                                  &g_window.iClientHeight))
+                                  nHeight, g_options.bFullscreen, &g_run.window.iClientWidth,
+                                  &g_run.window.iClientHeight))
             return nullptr;
-        g_window.bNative = true;
+        g_run.window.bNative = true;
     }
-    g_window.bLive = true;
-    return &g_window;
+    g_run.window.bLive = true;
+    return &g_run.window;
 }
 
 BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
-    if (hWnd != &g_window || !windowing::IsWindowOpen())
+    if (hWnd != &g_run.window || !windowing::IsWindowOpen())
         return FALSE;
     // An ending program (a signal, or a quit already posted) shows nothing
     // more; its loop ends at the first message.
-    if (platform::EndingSignal() != 0 || g_bQuitPosted)
+    if (platform::EndingSignal() != 0 || g_run.bQuitPosted)
         return FALSE;
-    if (g_window.bNative)
+    if (g_run.window.bNative)
         native::ShowWindow();
     // Whatever the backend, a --frames run's time starts here, not where the
     // command line armed it.
@@ -282,7 +272,7 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 
 BOOL UpdateWindow(HWND hWnd)
 {
-    return hWnd == &g_window && windowing::IsWindowOpen();
+    return hWnd == &g_run.window && windowing::IsWindowOpen();
 }
 
 BOOL GetClientRect(HWND hWnd, RECT* pRect)
@@ -306,32 +296,32 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
         if (bNative)
             native::PumpEvents();
         // A signal ends the program as the quit message does, once.
-        if (platform::EndingSignal() != 0 && !g_bEndingQuitPosted)
+        if (platform::EndingSignal() != 0 && !g_run.bEndingQuitPosted)
         {
-            g_bEndingQuitPosted = true;
+            g_run.bEndingQuitPosted = true;
             PostQuitMessage(0);
         }
-        if (g_iQueueCount > 0)
+        if (g_run.iQueueCount > 0)
         {
-            *pMsg = g_aQueue[g_iQueueHead];
+            *pMsg = g_run.aQueue[g_run.iQueueHead];
             if (bRemove)
             {
-                g_iQueueHead = (g_iQueueHead + 1) % kQueueSize;
-                --g_iQueueCount;
+                g_run.iQueueHead = (g_run.iQueueHead + 1) % kQueueSize;
+                --g_run.iQueueCount;
             }
             return TRUE;
         }
         // The quit message comes after every posted one, so a close already
         // queued is still dispatched and the window is destroyed before the
         // loop ends.
-        if (g_bQuitPosted)
+        if (g_run.bQuitPosted)
         {
             *pMsg = MSG{};
             pMsg->message = WM_QUIT;
-            pMsg->wParam = static_cast<WPARAM>(g_iQuitCode);
+            pMsg->wParam = static_cast<WPARAM>(g_run.iQuitCode);
             pMsg->time = GetTickCount();
             if (bRemove)
-                g_bQuitPosted = false;
+                g_run.bQuitPosted = false;
             return TRUE;
         }
         if (!bNative || !native::IsWindowUnseen())
@@ -347,22 +337,22 @@ BOOL TranslateMessage(const MSG* /*pMsg*/)
 
 LRESULT DispatchMessageA(const MSG* pMsg)
 {
-    if (pMsg == nullptr || pMsg->hwnd != &g_window || !windowing::IsWindowOpen())
+    if (pMsg == nullptr || pMsg->hwnd != &g_run.window || !windowing::IsWindowOpen())
         return 0;
-    return g_window.pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
+    return g_run.window.pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
 }
 
 LRESULT DefWindowProcA(HWND hWnd, UINT uMsg, WPARAM /*wParam*/, LPARAM /*lParam*/)
 {
-    if (uMsg == WM_CLOSE && hWnd == &g_window && g_window.bLive)
+    if (uMsg == WM_CLOSE && hWnd == &g_run.window && g_run.window.bLive)
         DestroyWindow(hWnd);
     return 0;
 }
 
 void PostQuitMessage(int nExitCode)
 {
-    g_bQuitPosted = true;
-    g_iQuitCode = nExitCode;
+    g_run.bQuitPosted = true;
+    g_run.iQuitCode = nExitCode;
 }
 
 SHORT GetKeyState(int nVirtKey)
@@ -475,7 +465,7 @@ void ClearMessageBoxes()
 
 void ResetWindowing()
 {
-    if (g_window.bNative)
+    if (g_run.window.bNative)
         native::DestroyWindow();
     g_run = Run{};
 }
