@@ -48,14 +48,12 @@ def bitmap_rows(data, start, end):
 
 
 def squeeze(data, filters):
-    """The bytes with each filter applied: a byte less the one a stride back,
-    from the end down so every byte is taken from the original."""
+    """The bytes with each filter applied: from start to end, a byte less the
+    original byte a stride back."""
     out = bytearray(data)
     for start, end, stride in filters:
-        for row in range(end - stride, start - 1, -stride):
-            above = data[row - stride:row]
-            here = data[row:row + stride]
-            out[row:row + stride] = bytes((a - b) & 0xFF for a, b in zip(here, above))
+        out[start:end] = bytes((a - b) & 0xFF
+                               for a, b in zip(data[start:end], data[start - stride:end - stride]))
     return bytes(out)
 
 

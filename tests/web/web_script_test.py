@@ -82,16 +82,12 @@ class ScriptWeb(unittest.TestCase):
                 self.assertIsNone(process.poll(), "scripts/web ended: %s" % "".join(output.err))
                 self.assertLess(time.monotonic(), deadline, "scripts/web never printed " + address)
                 time.sleep(0.05)
-            # The address is printed once the port is bound; a server that
-            # printed it before gets a little time to bind.
-            deadline = time.monotonic() + 10
-            while True:
-                try:
-                    socket.create_connection(("127.0.0.1", port), timeout=1).close()
-                    break
-                except OSError:
-                    self.assertLess(time.monotonic(), deadline, "nothing answers at " + address)
-                    time.sleep(0.05)
+            # The address is printed once the port is bound: at once, nothing
+            # may be left to wait for.
+            try:
+                socket.create_connection(("127.0.0.1", port), timeout=5).close()
+            except OSError as error:
+                self.fail("%s was printed before anything answered there: %s" % (address, error))
             with open(os.path.join(PAGE_DIR, "skerry.html"), "rb") as f:
                 page = f.read()
             for path, status, kind in (

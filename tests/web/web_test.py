@@ -630,6 +630,9 @@ class PageFiles(PageTest):
             with open(os.path.join(folder, "skerry.data.gz"), "rb") as f:
                 packed = f.read()
             self.assertLess(len(packed), 0.5 * len(data))
+            # The colour map's rows go as differences from the row above, so
+            # the packed data beats gzip alone, which would pass the line above.
+            self.assertLess(len(packed), 0.9 * len(gzip.compress(data, 9)))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
