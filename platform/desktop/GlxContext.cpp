@@ -238,7 +238,8 @@ bool MadeFor(SDL_Window* pWindow)
     return pWindow != nullptr && pWindow == g_connection.pWindow;
 }
 
-GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
+GlxContext* CreateContext(SDL_Window* pWindow, GlxContext* pShareWith, char* szWhy,
+                          std::size_t nWhy)
 {
     Display* pDisplay = g_connection.pDisplay;
     SDL_SysWMinfo info;
@@ -271,10 +272,16 @@ GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
                                 GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
                                 None};
     GLXContext pContext = nullptr;
+    GLXContext pShared = pShareWith != nullptr ? pShareWith->pContext : nullptr;
     WithoutXErrors(pDisplay, [&] {
         pContext =
-            glXCreateContextAttribsARB(pDisplay, g_connection.config, nullptr, True, aiAttributes);
+            glXCreateContextAttribsARB(pDisplay, g_connection.config, pShared, True, aiAttributes);
     });
+    if (pContext == nullptr && pShared != nullptr)
+    {
+        std::snprintf(szWhy, nWhy, "GLX refused a context sharing the first one's objects");
+        return nullptr;
+    }
     if (pContext == nullptr)
     {
         ExplainRefusal(pDisplay, xWindow, szWhy, nWhy);

@@ -69,6 +69,11 @@ Window CheckWindow(Display* pDisplay, Window w, Atom check)
 namespace platform
 {
 
+void PrepareXThreads()
+{
+    XInitThreads();
+}
+
 void InstallXErrorHandler()
 {
     if (g_bHandlerInstalled)

@@ -10,6 +10,11 @@ union SDL_Event;
 namespace platform
 {
 
+// Before anything opens a display: the render threads swap through one X
+// connection (GlxContext.cpp), two of them at once where two frames are in
+// flight, and Xlib locks a connection only if told before its first call.
+void PrepareXThreads();
+
 // Before SDL opens the display, so that SDL's own handler passes errors on to
 // this one. Errors about anything but the watched window still end the
 // process as Xlib's handler does.
