@@ -21,9 +21,10 @@ struct Window
 };
 
 // Registers szClass (its window's title too) with pfnWndProc, makes the
-// window at 100, 100 and the device on it. False when the device could not
-// be made; nothing is left to release then.
-inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow)
+// window at 100, 100 and the device on it, with a back buffer of the client's
+// size or of iBackBufferSide square. False when the device could not be made;
+// nothing is left to release then.
+inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow, UINT iBackBufferSide = 0)
 {
     *pWindow = Window{};
     pWindow->szClass = szClass;
@@ -43,6 +44,8 @@ inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow)
     d3dpp.hDeviceWindow = pWindow->hWnd;
     d3dpp.EnableAutoDepthStencil = TRUE;
     d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
+    d3dpp.BackBufferWidth = iBackBufferSide;
+    d3dpp.BackBufferHeight = iBackBufferSide;
     if (pWindow->pDirect3D != nullptr)
         pWindow->pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
                                          D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp,

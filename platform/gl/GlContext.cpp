@@ -93,9 +93,8 @@ void SetFixedState(GlContext* pGl)
 bool BinsUntilFlush()
 {
     const char* szRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return szRenderer != nullptr &&
-           (std::strncmp(szRenderer, "llvmpipe", 8) == 0 ||
-            std::strncmp(szRenderer, "softpipe", 8) == 0);
+    return szRenderer != nullptr && (std::strncmp(szRenderer, "llvmpipe", 8) == 0 ||
+                                     std::strncmp(szRenderer, "softpipe", 8) == 0);
 }
 
 bool DebugAsked()

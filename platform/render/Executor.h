@@ -6,7 +6,9 @@
 // desktop), RenderInline.cpp at once on the program's thread (the browser,
 // where no other thread can hold the context). Only render/ includes this.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "platform/gl/Gl.h"
@@ -38,6 +40,8 @@ struct RenderQueue
     int iRecording = 0;
 
     Executor* pExecutor = nullptr;
+    // Frames presented so far, counted as each present returns.
+    std::atomic<std::uint64_t> iFramesShown{0};
 };
 
 // The recorder's one switch: runs every command of the packet in order on

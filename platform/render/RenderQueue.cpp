@@ -347,6 +347,11 @@ void Finish(RenderQueue* pQueue)
     WaitUntilIdle(pQueue);
 }
 
+std::uint64_t FramesShown(RenderQueue* pQueue)
+{
+    return pQueue->iFramesShown.load();
+}
+
 RenderQueue* Newest()
 {
     return g_pNewest;

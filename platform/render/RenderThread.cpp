@@ -37,21 +37,18 @@ struct Executor
     std::thread aThreads[kMaxThreads];
 
     // All guarded by the mutex. Packet n is in slot n % kPackets.
-    std::uint64_t iSubmitted = 0;                // packets handed over
-    std::uint64_t aiPassed[kMaxThreads] = {};    // packets each thread has run or echoed
-    std::uint64_t iReleased = 0;                 // packets that have issued their every draw
-    std::uint64_t iShown = 0;                    // packets presented (or ended), in order
-    int aiOwner[kPackets] = {};                  // the thread that runs a slot's packet
-    int iNextOwner = 0;                          // of the next packet handed over
+    std::uint64_t iSubmitted = 0;             // packets handed over
+    std::uint64_t aiPassed[kMaxThreads] = {}; // packets each thread has run or echoed
+    std::uint64_t iReleased = 0;              // packets that have issued their every draw
+    std::uint64_t iShown = 0;                 // packets presented (or ended), in order
+    int aiOwner[kPackets] = {};               // the thread that runs a slot's packet
+    int iNextOwner = 0;                       // of the next packet handed over
     bool bQuit = false;
 
     std::mutex mutex;
     std::condition_variable changed;
 
-    std::uint64_t Done() const
-    {
-        return *std::min_element(aiPassed, aiPassed + iThreads);
-    }
+    std::uint64_t Done() const { return *std::min_element(aiPassed, aiPassed + iThreads); }
 };
 
 namespace
@@ -99,6 +96,7 @@ void RenderThread(RenderQueue* pQueue, int iThread)
             {
                 lock.unlock();
                 gl::Present(pGl, packet.iWidth, packet.iHeight);
+                ++pQueue->iFramesShown;
                 lock.lock();
             }
             executor.iShown = n + 1;
