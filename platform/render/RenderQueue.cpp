@@ -111,26 +111,56 @@ namespace
 
 RenderQueue* g_pNewest = nullptr;
 
+template <typename Visit> void ForEachCommand(const Packet& packet, Visit visit)
+{
+    for (std::size_t iAt = 0; iAt < packet.iUsed;)
+    {
+        auto* pHeader = reinterpret_cast<Header*>(packet.pBytes.get() + iAt);
+        iAt += pHeader->iBytes;
+        visit(pHeader);
+    }
+}
+
+// Buffers are the objects the program rewrites while frames are in flight,
+// so each context draws from a copy of its own (gl::CreateBuffer): every
+// upload reaches every copy, each through its own context, before that
+// context's next draw; so does a new size of the back buffer. These are the
+// commands every context runs, whichever runs the frame; false for others.
+bool RunOnEveryContext(GlContext* pGl, Header* pHeader)
+{
+    switch (pHeader->eKind)
+    {
+    case Kind::Upload: {
+        auto* p = PayloadAs<UploadCommand>(pHeader);
+        gl::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
+        return true;
+    }
+    case Kind::Resize: {
+        auto* p = PayloadAs<SizeCommand>(pHeader);
+        gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
+        return true;
+    }
+    case Kind::DestroyBuffer:
+        gl::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void Execute(GlContext* pGl, const Packet& packet)
 {
-    std::size_t iAt = 0;
-    while (iAt < packet.iUsed)
-    {
-        auto* pHeader = reinterpret_cast<Header*>(packet.pBytes.get() + iAt);
-        iAt += pHeader->iBytes;
+    ForEachCommand(packet, [pGl](Header* pHeader) {
+        if (RunOnEveryContext(pGl, pHeader))
+            return;
         switch (pHeader->eKind)
         {
         case Kind::Clear: {
             auto* p = PayloadAs<ClearCommand>(pHeader);
             gl::Clear(pGl, p->dwCount, p->dwCount != 0 ? TailOf<D3DRECT>(p) : nullptr, p->dwFlags,
                       p->dwColour, p->fZ);
-            break;
-        }
-        case Kind::Upload: {
-            auto* p = PayloadAs<UploadCommand>(pHeader);
-            gl::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
             break;
         }
         case Kind::Draw:
@@ -141,14 +171,6 @@ void Execute(GlContext* pGl, const Packet& packet)
             gl::DrawText(pGl, p->pAtlas, TailOf<gl::TextQuad>(p), p->iCount, p->dwColour);
             break;
         }
-        case Kind::Resize: {
-            auto* p = PayloadAs<SizeCommand>(pHeader);
-            gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
-            break;
-        }
-        case Kind::DestroyBuffer:
-            gl::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
-            break;
         case Kind::DestroyTexture:
             gl::DestroyTexture(pGl, PayloadAs<NameCommand>(pHeader)->uName);
             break;
@@ -157,53 +179,28 @@ void Execute(GlContext* pGl, const Packet& packet)
             p->pfnCall(pGl, p->pArgument);
             break;
         }
+        default:
+            break;
         }
-    }
+    });
 }
 
-// Buffers are the objects the program rewrites while frames are in flight,
-// so each context draws from a copy of its own (gl::CreateBuffer): every
-// upload reaches every copy, each through its own context, before that
-// context's next draw. Textures are one object for all, made while every
-// context is idle, and an echoed destroy only clears what a context's state
-// cache remembers of one.
+// Textures are one object for every context, made while all are idle; an
+// echoed destroy only clears what the context's state cache remembers of one.
 void Echo(GlContext* pGl, const Packet& packet)
 {
-    std::size_t iAt = 0;
-    while (iAt < packet.iUsed)
-    {
-        auto* pHeader = reinterpret_cast<Header*>(packet.pBytes.get() + iAt);
-        iAt += pHeader->iBytes;
-        switch (pHeader->eKind)
-        {
-        case Kind::Upload: {
-            auto* p = PayloadAs<UploadCommand>(pHeader);
-            gl::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
-            break;
-        }
-        case Kind::Resize: {
-            auto* p = PayloadAs<SizeCommand>(pHeader);
-            gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
-            break;
-        }
-        case Kind::DestroyBuffer:
-            gl::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
-            break;
-        case Kind::DestroyTexture:
+    ForEachCommand(packet, [pGl](Header* pHeader) {
+        if (RunOnEveryContext(pGl, pHeader))
+            return;
+        if (pHeader->eKind == Kind::DestroyTexture)
             gl::ForgetTexture(pGl, PayloadAs<NameCommand>(pHeader)->uName);
-            break;
-        case Kind::Call: {
+        if (pHeader->eKind == Kind::Call)
+        {
             auto* p = PayloadAs<CallCommand>(pHeader);
             if (p->pfnEcho != nullptr)
                 p->pfnEcho(pGl, p->pArgument);
-            break;
         }
-        case Kind::Clear:
-        case Kind::Draw:
-        case Kind::Text:
-            break;
-        }
-    }
+    });
 }
 
 namespace

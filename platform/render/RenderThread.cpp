@@ -109,11 +109,20 @@ void RenderThread(RenderQueue* pQueue, int iThread)
     gl::LeaveThread(pGl);
 }
 
-void Join(Executor& executor)
+// With every packet handed over run: the threads end and let their contexts
+// go, and the program's thread ends the second.
+void EndThreads(Executor& executor)
 {
+    {
+        std::lock_guard<std::mutex> lock(executor.mutex);
+        executor.bQuit = true;
+    }
+    executor.changed.notify_all();
     for (std::thread& thread : executor.aThreads)
         if (thread.joinable())
             thread.join();
+    if (executor.apContexts[1] != nullptr)
+        gl::DestroyContext(executor.apContexts[1]);
 }
 
 } // namespace
@@ -145,14 +154,7 @@ bool Start(RenderQueue* pQueue)
     }
     catch (const std::system_error&)
     {
-        {
-            std::lock_guard<std::mutex> lock(executor.mutex);
-            executor.bQuit = true;
-        }
-        executor.changed.notify_all();
-        Join(executor);
-        if (executor.apContexts[1] != nullptr)
-            gl::DestroyContext(executor.apContexts[1]);
+        EndThreads(executor);
         delete pQueue->pExecutor;
         pQueue->pExecutor = nullptr;
         gl::MakeCurrent(pQueue->pContext);
@@ -193,17 +195,8 @@ void WaitUntilIdle(RenderQueue* pQueue)
 
 void Stop(RenderQueue* pQueue)
 {
-    Executor& executor = *pQueue->pExecutor;
-    {
-        std::lock_guard<std::mutex> lock(executor.mutex);
-        executor.bQuit = true;
-    }
-    executor.changed.notify_all();
-    Join(executor);
-    // The render threads have let the contexts go: the program's thread may
-    // take the first back, and end the second.
-    if (executor.apContexts[1] != nullptr)
-        gl::DestroyContext(executor.apContexts[1]);
+    EndThreads(*pQueue->pExecutor);
+    // The program's thread may take the first context back.
     delete pQueue->pExecutor;
     pQueue->pExecutor = nullptr;
 }

@@ -18,9 +18,9 @@ namespace
 struct Row
 {
     const char* szName;
-    bool bScene;           // the program's scene through the capture tool, else the probe
+    bool bScene;              // the program's scene through the capture tool, else the probe
     const char* szBackBuffer; // the probe's back buffer side, "" for the client's size
-    const char* szMode;    // what SKERRY_DEBUG says the two-frame run chose
+    const char* szMode;       // what SKERRY_DEBUG says the two-frame run chose
 };
 
 void PrintTo(const Row& row, std::ostream* pOut)
@@ -60,8 +60,13 @@ class FramesInFlight : public ::testing::TestWithParam<Row>
         launch.environment = {"LD_PRELOAD=" SKERRY_FRAME_HASHES, "FRAME_HASHES=" + sHashes,
                               "SKERRY_DEBUG=1", std::string("SKERRY_FRAMES_IN_FLIGHT=") + szFrames};
         if (row.bScene)
-            launch.args = {"--window", "--out", sDir, "--frames", std::to_string(kSceneFrames),
-                           "--keys", "up:100-220,space:300,left:320-420,space:450"};
+            launch.args = {"--window",
+                           "--out",
+                           sDir,
+                           "--frames",
+                           std::to_string(kSceneFrames),
+                           "--keys",
+                           "up:100-220,space:300,left:320-420,space:450"};
         else
         {
             launch.environment.push_back("PROBE_MEDIA=" SKERRY_SOURCE_MEDIA);
