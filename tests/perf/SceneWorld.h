@@ -1,6 +1,7 @@
 #pragma once
-// The program's world as WinMain builds it, with no window: the device from
-// InitD3D, then SceneCreate. The scene keeps its objects file-static, so one
+// The program's world as WinMain builds it: the device from InitD3D, with no
+// window or, for the window backend, on a shown window of the program's
+// class, then SceneCreate. The scene keeps its objects file-static, so one
 // world serves the whole process and is never torn down. The clock and the
 // keys are simulated, so every run sees the same frames.
 
@@ -11,6 +12,21 @@
 namespace sceneworld
 {
 
+inline HWND ShownWindow()
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_CLASSDC;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "Skerry";
+    RegisterClassExA(&wc);
+    HWND hWindow = CreateWindowExA(WS_EX_LEFT, "Skerry", "Skerry", WS_OVERLAPPEDWINDOW, 100, 100,
+                                   600, 600, GetDesktopWindow(), nullptr, wc.hInstance, nullptr);
+    ShowWindow(hWindow, SW_SHOWDEFAULT);
+    return hWindow;
+}
+
 // True once the device and the scene exist; the backend is the first caller's.
 inline bool Build(platform::Backend eBackend, const char* szMediaFolder)
 {
@@ -19,7 +35,7 @@ inline bool Build(platform::Backend eBackend, const char* szMediaFolder)
         seams::UseSimulatedClock(true);
         seams::UseSimulatedKeys(true);
         seams::SetMediaFolder(szMediaFolder);
-        InitD3D(nullptr);
+        InitD3D(eBackend == platform::Backend::Window ? ShownWindow() : nullptr);
         return g_pDevice != nullptr && SceneCreate();
     }();
     return bBuilt;
