@@ -16,8 +16,7 @@ struct FrameRect
     int iWhole = 0;
 };
 
-constexpr FrameRect FitFrame(int iFrameWidth, int iFrameHeight, int iWindowWidth,
-                             int iWindowHeight)
+constexpr FrameRect FitFrame(int iFrameWidth, int iFrameHeight, int iWindowWidth, int iWindowHeight)
 {
     FrameRect rect;
     if (iFrameWidth <= 0 || iFrameHeight <= 0 || iWindowWidth <= 0 || iWindowHeight <= 0)
