@@ -470,7 +470,9 @@ TEST_P(Shape, TheWindowShowsTheWholeFrameUndistortedAndCentred)
         look = LookUntilWhole(display, w, frame, c.screen.nWidth, c.screen.nHeight);
         ExpectWhole(look, c.screen.nWidth, c.screen.nHeight);
     }
-    if (c.resized.nWidth != 0)
+    // A look that failed at the first size says what is wrong; the next
+    // would only wait its minute out.
+    if (c.resized.nWidth != 0 && !HasFailure())
     {
         ASSERT_TRUE(display.ResizeScreen(c.resized.nWidth, c.resized.nHeight));
         look = LookUntilWhole(display, w, frame, c.resized.nWidth, c.resized.nHeight);
