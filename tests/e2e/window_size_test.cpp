@@ -94,28 +94,28 @@ TEST_P(FullscreenKey, SwitchesToTheWholeScreenAndBack)
 
     if (c.bStartFullscreen)
     {
-        ASSERT_TRUE(PollUntil(20.0, Covers)) << "--fullscreen: the window is at " << client.x
-                                             << ", " << client.y << ", " << client.nWidth << " x "
-                                             << client.nHeight;
+        ASSERT_TRUE(PollUntil(20.0, Covers))
+            << "--fullscreen: the window is at " << client.x << ", " << client.y << ", "
+            << client.nWidth << " x " << client.nHeight;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, IsAWindow)) << c.szKey << ": the window is at " << client.x
-                                                << ", " << client.y << ", " << client.nWidth
-                                                << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, IsAWindow))
+            << c.szKey << ": the window is at " << client.x << ", " << client.y << ", "
+            << client.nWidth << " x " << client.nHeight;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, Covers)) << c.szKey << " again: the window is at " << client.x
-                                             << ", " << client.y << ", " << client.nWidth << " x "
-                                             << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, Covers))
+            << c.szKey << " again: the window is at " << client.x << ", " << client.y << ", "
+            << client.nWidth << " x " << client.nHeight;
     }
     else
     {
-        ASSERT_TRUE(PollUntil(20.0, IsAWindow)) << "the window is at " << client.x << ", "
-                                                << client.y << ", " << client.nWidth << " x "
-                                                << client.nHeight;
+        ASSERT_TRUE(PollUntil(20.0, IsAWindow))
+            << "the window is at " << client.x << ", " << client.y << ", " << client.nWidth << " x "
+            << client.nHeight;
         const Box windowed = client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, Covers)) << c.szKey << ": the window is at " << client.x
-                                             << ", " << client.y << ", " << client.nWidth << " x "
-                                             << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, Covers))
+            << c.szKey << ": the window is at " << client.x << ", " << client.y << ", "
+            << client.nWidth << " x " << client.nHeight;
         ASSERT_TRUE(Press());
         EXPECT_TRUE(PollUntil(20.0, [&] { return IsAWindow() && client == windowed; }))
             << c.szKey << " again: the window is at " << client.x << ", " << client.y << ", "
@@ -144,8 +144,8 @@ struct ScaleCase
     const char* szResources; // the X server's resources, as xrdb loads them; null for none
     std::vector<std::string> args;
     ScreenSize screen;
-    int nSide;           // the window's outer side
-    const char* szSaid;  // the start of what the program says on stderr, "" for nothing
+    int nSide;          // the window's outer side
+    const char* szSaid; // the start of what the program says on stderr, "" for nothing
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* pOut)
@@ -163,11 +163,29 @@ const ScaleCase kScaleCases[] = {
     {"XftDpi144RoundsUp", false, {}, "Xft.dpi: 144\n", {}, kLarge, 1200, ""},
     {"XftDpi120RoundsDown", false, {}, "Xft.dpi: 120\n", {}, kLarge, 600, ""},
     {"GdkScaleWinsOverXftDpi", false, {"GDK_SCALE=1"}, "Xft.dpi: 192\n", {}, kLarge, 600, ""},
-    {"ScaleOptionWinsOverTheDesktop", false, {"GDK_SCALE=2"}, nullptr, {"--scale", "3"},
-     {2560, 1920}, 1800, ""},
-    {"TheDesktopsScaleFitsTheScreenUnsaid", false, {"GDK_SCALE=3"}, nullptr, {}, {1920, 1080},
-     600, ""},
-    {"AScaleOptionTooLargeIsSaid", false, {}, nullptr, {"--scale", "3"}, kLarge, 1200,
+    {"ScaleOptionWinsOverTheDesktop",
+     false,
+     {"GDK_SCALE=2"},
+     nullptr,
+     {"--scale", "3"},
+     {2560, 1920},
+     1800,
+     ""},
+    {"TheDesktopsScaleFitsTheScreenUnsaid",
+     false,
+     {"GDK_SCALE=3"},
+     nullptr,
+     {},
+     {1920, 1080},
+     600,
+     ""},
+    {"AScaleOptionTooLargeIsSaid",
+     false,
+     {},
+     nullptr,
+     {"--scale", "3"},
+     kLarge,
+     1200,
      "skerry: --scale 3: a window of 1800 x 1800 does not fit the screen's 2560 x 1600; scale 2 "
      "instead\n"},
 };
