@@ -185,9 +185,13 @@ void HandleSdlEvent(const SDL_Event& event)
 }
 
 // The desktop's own scale, read as GTK reads it: GDK_SCALE where it is a
-// whole number, else the X resources' Xft.dpi over 96, rounded; else 1.
+// whole number, else the X resources' Xft.dpi over 96, rounded; else 1. Only
+// X11 leaves it to the program: a Wayland compositor scales a window itself.
 int DesktopScale()
 {
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
+        return 1;
     unsigned long long iScale = 0;
     if (platform::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, platform::kMaxScale, &iScale))
         return static_cast<int>(iScale);
