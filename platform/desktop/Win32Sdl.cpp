@@ -207,11 +207,16 @@ int DesktopScale()
 int ScaleTheWindow(int iAsked, int* pX, int* pY, int nWidth, int nHeight)
 {
     int iScale = iAsked != 0 ? iAsked : DesktopScale();
+    if (iScale == 1)
+        return 1;
     const SDL_Point place{*pX, *pY};
     SDL_Rect usable;
-    if (iScale == 1 ||
-        SDL_GetDisplayUsableBounds(std::max(SDL_GetPointDisplayIndex(&place), 0), &usable) != 0)
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetPointDisplayIndex(&place), 0), &usable) != 0)
+    {
+        *pX *= iScale;
+        *pY *= iScale;
         return iScale;
+    }
     const int iWanted = iScale;
     while (iScale > 1 && (nWidth * iScale > usable.w || nHeight * iScale > usable.h))
         --iScale;

@@ -90,6 +90,15 @@ bool X11InfoOf(SDL_Window* pWindow, SDL_SysWMinfo* pInfo)
            pInfo->subsystem == SDL_SYSWM_X11;
 }
 
+// The root window of pWindow's screen, as SDL's connection sees it now.
+bool RootOf(SDL_Window* pWindow, SDL_SysWMinfo* pInfo, XWindowAttributes* pRoot)
+{
+    XWindowAttributes window;
+    return X11InfoOf(pWindow, pInfo) &&
+           XGetWindowAttributes(pInfo->info.x11.display, pInfo->info.x11.window, &window) &&
+           XGetWindowAttributes(pInfo->info.x11.display, window.root, pRoot);
+}
+
 } // namespace
 
 namespace platform
@@ -177,12 +186,10 @@ void WatchXScreen(SDL_Window* pWindow)
     g_uRoot = 0;
     g_bScreenResized = false;
     SDL_SysWMinfo info;
-    XWindowAttributes window, root;
-    if (!X11InfoOf(pWindow, &info) ||
-        !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &window) ||
-        !XGetWindowAttributes(info.info.x11.display, window.root, &root))
+    XWindowAttributes root;
+    if (!RootOf(pWindow, &info, &root))
         return;
-    g_uRoot = window.root;
+    g_uRoot = root.root;
     // The root's ConfigureNotify tells its new size; added to whatever SDL
     // asks of the root, which a second XSelectInput would otherwise replace.
     XSelectInput(info.info.x11.display, g_uRoot, root.your_event_mask | StructureNotifyMask);
@@ -199,10 +206,8 @@ bool TakeXScreenResized()
 bool XRootSize(SDL_Window* pWindow, int* pWidth, int* pHeight)
 {
     SDL_SysWMinfo info;
-    XWindowAttributes window, root;
-    if (!X11InfoOf(pWindow, &info) ||
-        !XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &window) ||
-        !XGetWindowAttributes(info.info.x11.display, window.root, &root))
+    XWindowAttributes root;
+    if (!RootOf(pWindow, &info, &root))
         return false;
     *pWidth = root.width;
     *pHeight = root.height;
