@@ -6,6 +6,7 @@
 // Ours first: Xlib's macros (None, Bool, Status) must not reach them.
 #include "platform/desktop/GlxContext.h"
 #include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/X11Window.h"
 
 #include <epoxy/glx.h>
 #include <SDL.h>
@@ -19,7 +20,10 @@ struct GlxContext
 {
     Display* pDisplay = nullptr;
     GLXContext pContext = nullptr;
-    Window xWindow = 0;
+    // What it draws on: the window itself, or a GLX window of its own on it
+    // (a context that shares another's objects), whose back buffer is its own.
+    GLXDrawable drawable = 0;
+    GLXWindow ownWindow = 0;
     int iScreen = 0; // the window's
 };
 
@@ -287,11 +291,30 @@ GlxContext* CreateContext(SDL_Window* pWindow, GlxContext* pShareWith, char* szW
         ExplainRefusal(pDisplay, xWindow, szWhy, nWhy);
         return nullptr;
     }
-    auto* pGlx = new (std::nothrow) GlxContext{pDisplay, pContext, xWindow, g_connection.iScreen};
-    if (pGlx == nullptr || !glXMakeCurrent(pDisplay, xWindow, pContext))
+    // Two contexts drawing on one drawable share its back buffer, and each
+    // one's present would have the driver look at the window again in the
+    // middle of the other's frame. A second context gets a drawable of its
+    // own on the same window: a back buffer of its own, each present its own.
+    GLXWindow ownWindow = 0;
+    if (pShared != nullptr && (!WithoutXErrors(pDisplay, [&] {
+            ownWindow = glXCreateWindow(pDisplay, g_connection.config, xWindow, nullptr);
+        }) || ownWindow == 0))
+    {
+        std::snprintf(szWhy, nWhy, "GLX refused a second drawable on the window");
+        glXDestroyContext(pDisplay, pContext);
+        return nullptr;
+    }
+    if (ownWindow != 0)
+        platform::WatchXDrawable(ownWindow);
+    const GLXDrawable drawable = ownWindow != 0 ? ownWindow : xWindow;
+    auto* pGlx = new (std::nothrow)
+        GlxContext{pDisplay, pContext, drawable, ownWindow, g_connection.iScreen};
+    if (pGlx == nullptr || !glXMakeCurrent(pDisplay, drawable, pContext))
     {
         std::snprintf(szWhy, nWhy, "the context cannot be made current on the window");
         glXDestroyContext(pDisplay, pContext);
+        if (ownWindow != 0)
+            glXDestroyWindow(pDisplay, ownWindow);
         delete pGlx;
         return nullptr;
     }
@@ -304,6 +327,9 @@ void DestroyContext(GlxContext* pGlx)
     if (glXGetCurrentContext() == pGlx->pContext)
         glXMakeCurrent(pGlx->pDisplay, None, nullptr);
     glXDestroyContext(pGlx->pDisplay, pGlx->pContext);
+    // Its errors, if the window went first, stay the watch's to take.
+    if (pGlx->ownWindow != 0)
+        glXDestroyWindow(pGlx->pDisplay, pGlx->ownWindow);
     delete pGlx;
     ReleaseConnection();
 }
@@ -311,7 +337,7 @@ void DestroyContext(GlxContext* pGlx)
 void MakeCurrent(GlxContext* pGlx)
 {
     if (glXGetCurrentContext() != pGlx->pContext)
-        glXMakeCurrent(pGlx->pDisplay, pGlx->xWindow, pGlx->pContext);
+        glXMakeCurrent(pGlx->pDisplay, pGlx->drawable, pGlx->pContext);
 }
 
 void ReleaseCurrent(GlxContext* pGlx)
@@ -321,7 +347,7 @@ void ReleaseCurrent(GlxContext* pGlx)
 
 void SwapBuffers(GlxContext* pGlx)
 {
-    glXSwapBuffers(pGlx->pDisplay, pGlx->xWindow);
+    glXSwapBuffers(pGlx->pDisplay, pGlx->drawable);
 }
 
 bool SetSwapInterval(GlxContext* pGlx, int iInterval)
@@ -330,7 +356,7 @@ bool SetSwapInterval(GlxContext* pGlx, int iInterval)
     const int iScreen = pGlx->iScreen;
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_EXT_swap_control"))
     {
-        glXSwapIntervalEXT(pDisplay, pGlx->xWindow, iInterval);
+        glXSwapIntervalEXT(pDisplay, pGlx->drawable, iInterval);
         return true;
     }
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_MESA_swap_control"))

@@ -25,6 +25,10 @@ void InstallXErrorHandler();
 // window (the offscreen driver): nothing is watched.
 void WatchXWindow(SDL_Window* pWindow);
 
+// A GLX drawable of the program's own on the watched window (0: none); an
+// error on it means the window is gone.
+void WatchXDrawable(unsigned long uDrawable);
+
 // True once, the first time it is asked after the watched window was found
 // gone: by an error on it (from any thread: the render thread presents to it)
 // or by its DestroyNotify.

@@ -89,14 +89,6 @@ void SetFixedState(GlContext* pGl)
     gl::ChooseTarget(pGl, iWindowWidth, iWindowHeight);
 }
 
-// Mesa's software drivers bin a whole frame and rasterise it at the flush.
-bool BinsUntilFlush()
-{
-    const char* szRenderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    return szRenderer != nullptr && (std::strncmp(szRenderer, "llvmpipe", 8) == 0 ||
-                                     std::strncmp(szRenderer, "softpipe", 8) == 0);
-}
-
 bool DebugAsked()
 {
     const char* szDebug = std::getenv("SKERRY_DEBUG");
@@ -192,7 +184,6 @@ HRESULT CreateContext(platform::Backend eBackend, NativeSurface* pSurface, int i
     }
     CheckWindowBuffer(pGl);
     SetFixedState(pGl);
-    pGl->bBinsUntilFlush = BinsUntilFlush();
     BypassCacheFromEnvironment();
     *ppGl = pGl;
     return S_OK;
@@ -213,7 +204,6 @@ GlContext* CreatePeerContext(GlContext* pFirst)
         pPeer->pSurface = pFirst->pSurface;
         pPeer->bVsync = pFirst->bVsync;
         pPeer->bShows = pFirst->bShows;
-        pPeer->bBinsUntilFlush = pFirst->bBinsUntilFlush;
         pPeer->pFirst = pFirst;
         pPeer->pPeer = pFirst;
         const bool bMade = PreparePeer(pPeer, pFirst, szWhy, sizeof szWhy);
@@ -235,8 +225,10 @@ GlContext* CreatePeerContext(GlContext* pFirst)
     if (DebugAsked())
     {
         if (pPeer != nullptr)
-            std::fprintf(stderr, "%s: two frames in flight, each on a GL context of its own%s\n",
-                         kWho, pFirst->bBinsUntilFlush ? ", both into the window's buffer" : "");
+            std::fprintf(stderr,
+                         "%s: two frames in flight, each on a GL context and a drawable of its "
+                         "own\n",
+                         kWho);
         else
             std::fprintf(stderr, "%s: one frame at a time: %s\n", kWho, szWhy);
     }
@@ -248,8 +240,6 @@ void DestroyContext(GlContext* pGl)
     if (IsContextOpen(pGl))
     {
         MakeCurrent(pGl);
-        if (pGl->pShown != nullptr)
-            glDeleteSync(pGl->pShown);
         DestroyWireframe(pGl);
         DestroyTextPath(pGl);
         for (SceneProgram& program : pGl->aScenePrograms)

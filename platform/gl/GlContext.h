@@ -176,18 +176,13 @@ struct GlContext
     gl::AppliedState applied;
 
     // Two contexts of one device that share their objects, each running every
-    // other frame (gl::CreatePeerContext): each is the other's peer, and the
-    // first keeps what they share: the text atlases, and the fence the last
-    // present left for the next.
+    // other frame (gl::CreatePeerContext), each on a drawable of its own on
+    // the window: each is the other's peer, and the first keeps the text
+    // atlases they share.
     GlContext* pPeer = nullptr;
     GlContext* pFirst = this;
-    GLsync pShown = nullptr; // the first's only
     // With a peer, each buffer's own copy, sorted by the device's name.
     std::vector<gl::BufferCopy> copies;
-    // The driver rasterises nothing of a frame before the frame is flushed
-    // (Mesa's software drivers bin the whole frame first), so two contexts may
-    // draw into the window's one buffer as long as they flush in turn.
-    bool bBinsUntilFlush = false;
 };
 
 namespace gl

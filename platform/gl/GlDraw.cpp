@@ -172,12 +172,8 @@ void SizeTarget(GlContext* pGl)
 
 void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight)
 {
-    // Two contexts draw into the window's one buffer only where neither
-    // rasterises before its flush: the frames are then drawn in the order
-    // their presents flush them. Elsewhere each draws into its own target.
     const bool bDirect = pGl->bShows && pGl->bWindowServes && iWindowWidth == pGl->iWidth &&
-                         iWindowHeight == pGl->iHeight &&
-                         (pGl->pPeer == nullptr || pGl->bBinsUntilFlush);
+                         iWindowHeight == pGl->iHeight;
     pGl->uTarget = bDirect ? 0 : pGl->uFramebuffer;
     glBindFramebuffer(GL_FRAMEBUFFER, pGl->uTarget);
 }
@@ -194,26 +190,9 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
     }
     else
     {
-        // The peer's present came first; what it did to the window must be
-        // done before this frame goes there.
-        GLsync& pShown = pGl->pFirst->pShown;
-        if (pShown != nullptr)
-        {
-            glWaitSync(pShown, 0, GL_TIMEOUT_IGNORED);
-            glDeleteSync(pShown);
-            pShown = nullptr;
-        }
-        const bool bCopied = pGl->uTarget != 0;
-        if (bCopied)
+        if (pGl->uTarget != 0)
             ShowTarget(pGl, iWidth, iHeight);
         SwapBuffers(pGl);
-        // Where the order of two contexts' work on the window is not that of
-        // their flushes, the peer's next present waits for this one's.
-        if (pGl->pPeer != nullptr && (bCopied || !pGl->bBinsUntilFlush))
-        {
-            pShown = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-            glFlush();
-        }
     }
     ChooseTarget(pGl, iWidth, iHeight);
 }

@@ -25,6 +25,10 @@ struct Packet
     int iWidth = 0, iHeight = 0; // the window the frame is shown in
     // It holds a call whose echo on another context reads the call's result.
     bool bEchoWaits = false;
+    // It destroys a texture, which every context draws with: it runs once
+    // the frames before it are shown, as a driver may still be drawing one
+    // with the texture until its context's present has flushed it.
+    bool bDestroysShared = false;
 };
 
 struct RenderQueue

@@ -29,6 +29,7 @@ void Submit(RenderQueue* pQueue)
     packet.iUsed = 0;
     packet.bPresents = false;
     packet.bEchoWaits = false;
+    packet.bDestroysShared = false;
 }
 
 void WaitUntilIdle(RenderQueue* /*pQueue*/) {}

@@ -460,6 +460,7 @@ unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int i
 void DestroyTexture(RenderQueue* pQueue, unsigned uName)
 {
     RecordAs<NameCommand>(pQueue, Kind::DestroyTexture)->uName = uName;
+    Recording(pQueue).bDestroysShared = true;
 }
 
 int MaxTextureSize(RenderQueue* pQueue)

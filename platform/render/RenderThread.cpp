@@ -83,6 +83,8 @@ void RenderThread(RenderQueue* pQueue, int iThread)
         {
             if (iPreviousOwner != iThread)
                 executor.changed.wait(lock, [&] { return executor.iReleased >= n; });
+            if (packet.bDestroysShared)
+                executor.changed.wait(lock, [&] { return executor.iShown == n; });
             // Outside the lock: the program's thread does not touch a
             // handed-over packet until every thread has passed it, which the
             // lock then orders after these reads.
@@ -184,6 +186,7 @@ void Submit(RenderQueue* pQueue)
     next.iUsed = 0;
     next.bPresents = false;
     next.bEchoWaits = false;
+    next.bDestroysShared = false;
 }
 
 void WaitUntilIdle(RenderQueue* pQueue)

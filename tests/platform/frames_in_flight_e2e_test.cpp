@@ -20,7 +20,6 @@ struct Row
     const char* szName;
     bool bScene;              // the program's scene through the capture tool, else the probe
     const char* szBackBuffer; // the probe's back buffer side, "" for the client's size
-    const char* szMode;       // what SKERRY_DEBUG says the two-frame run chose
 };
 
 void PrintTo(const Row& row, std::ostream* pOut)
@@ -29,9 +28,9 @@ void PrintTo(const Row& row, std::ostream* pOut)
 }
 
 const Row kRows[] = {
-    {"ProbeIntoTheWindow", false, "", "into the window's buffer"},
-    {"ProbeCopiedIntoTheWindow", false, "300", "two frames in flight"},
-    {"SceneWithKeysHeld", true, "", "into the window's buffer"},
+    {"ProbeIntoTheWindow", false, ""},
+    {"ProbeCopiedIntoTheWindow", false, "300"},
+    {"SceneWithKeysHeld", true, ""},
 };
 
 constexpr int kProbeFrames = 240;
@@ -91,7 +90,7 @@ TEST_P(FramesInFlight, ShowTheFramesOneAtATimeShows)
     const auto one = Run(x, WorkDir((std::string(row.szName) + "-one").c_str()), "1", &sOneErr);
     const auto two = Run(x, WorkDir((std::string(row.szName) + "-two").c_str()), "2", &sTwoErr);
     EXPECT_NE(sOneErr.find("one frame at a time"), std::string::npos) << sOneErr;
-    EXPECT_NE(sTwoErr.find(row.szMode), std::string::npos) << sTwoErr;
+    EXPECT_NE(sTwoErr.find("two frames in flight"), std::string::npos) << sTwoErr;
     const std::size_t nFrames = row.bScene ? kSceneFrames : kProbeFrames;
     ASSERT_EQ(one.size(), nFrames) << sOneErr;
     ASSERT_EQ(two.size(), nFrames) << sTwoErr;
