@@ -15,6 +15,7 @@
 #include "platform/seams/TestSeams.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/TestDevice.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -41,6 +42,7 @@ struct Offscreen : ::testing::Test
     std::vector<IDirect3DVertexBuffer8*> buffers;
     std::vector<DWORD> pixels = std::vector<DWORD>(kSize * kSize);
     int iLiveBefore = 0;
+    TestFolder folder;
 
     void SetUp() override
     {
@@ -101,7 +103,7 @@ struct Offscreen : ::testing::Test
     IDirect3DTexture8* QuadrantTexture()
     {
         // Red, green / blue, white, top row first.
-        std::string path = ::testing::TempDir() + "skerry_quadrants.bmp";
+        const std::string path = (folder / "quadrants.bmp").string();
         EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
         IDirect3DTexture8* pTexture = nullptr;
         EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);

@@ -27,7 +27,7 @@ FILE_PACKAGER = os.environ.get("SKERRY_FILE_PACKAGER", "")
 SOURCE_MEDIA = os.environ.get("SKERRY_SOURCE_MEDIA", "")
 WEB_FONT = os.environ.get("SKERRY_WEB_FONT", "")
 PACK = os.environ.get("SKERRY_PACK", "")
-ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS", tempfile.gettempdir())
+ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS") or tempfile.mkdtemp(prefix="skerry-web-")
 os.makedirs(ARTIFACTS, exist_ok=True)
 
 CLEAR = (0x00, 0xF0, 0x14)        # the frame's clear colour
