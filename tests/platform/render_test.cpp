@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -110,6 +111,16 @@ struct Offscreen : ::testing::Test
         return pTexture;
     }
 
+    // A 2 × 2 texture of one colour (0xRRGGBB).
+    IDirect3DTexture8* SolidTexture(std::uint32_t iColour)
+    {
+        const std::string path = (folder / "solid.bmp").string();
+        EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, std::vector<std::uint32_t>(4, iColour)));
+        IDirect3DTexture8* pTexture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);
+        return pTexture;
+    }
+
     void Read() { ASSERT_TRUE(seams::ReadBackBuffer(pixels.data(), kSize, kSize)); }
 
     DWORD At(int x, int y) const { return pixels[static_cast<std::size_t>(y * kSize + x)]; }
@@ -126,6 +137,29 @@ TEST_F(Offscreen, ClearColourReadsBackExactly)
     EXPECT_EQ(iWidth, kSize);
     EXPECT_EQ(iHeight, kSize);
     EXPECT_FALSE(seams::ReadBackBuffer(pixels.data(), kSize, kSize + 1));
+}
+
+// Rectangles are in the device's rows, top first, and a clear of more of them
+// than one command carries clears every one.
+TEST_F(Offscreen, AClearOfRectanglesClearsThoseRectanglesOnly)
+{
+    const D3DRECT topLeft{0, 0, 8, 8};
+    pDevice->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    Read();
+    EXPECT_EQ(At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(7, 7), 0xFFFF0000u);
+    EXPECT_EQ(At(8, 7), kClear);
+    EXPECT_EQ(At(7, 8), kClear);
+    EXPECT_EQ(At(0, kSize - 8), kClear) << "the bottom left";
+
+    std::vector<D3DRECT> many(5000, D3DRECT{0, 0, 1, 1});
+    many.back() = D3DRECT{kSize - 8, kSize - 8, kSize, kSize};
+    pDevice->Clear(static_cast<DWORD>(many.size()), many.data(), D3DCLEAR_TARGET, 0xFF0000FF, 1.0f,
+                   0);
+    Read();
+    EXPECT_EQ(At(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(At(kSize - 1, kSize - 1), 0xFF0000FFu) << "the last of 5,000 rectangles";
+    EXPECT_EQ(At(kSize - 9, kSize - 1), kClear);
 }
 
 TEST_F(Offscreen, TextureCoordinateZeroIsTheImagesTopLeft)
@@ -172,6 +206,47 @@ TEST_F(Offscreen, StageZeroPicksTheColourAsTheStatesSay)
         FullQuad(0xFF4080C0, 0.5f);
         Read();
         EXPECT_EQ(At(4, 4), c.dwExpected) << c.szName;
+    }
+    pTexture->Release();
+}
+
+// Every colour operation stage 0 takes, each against the pixel it computes.
+// Each operation's arguments are picked so that no other operation's formula
+// gives the same pixel from them.
+TEST_F(Offscreen, EachColourOperationComputesItsOwnPixel)
+{
+    constexpr DWORD kDisable = 1, kSelectArg2 = 3, kModulate2x = 5, kModulate4x = 6, kAdd = 7;
+    constexpr DWORD kUnnamed = 24; // an operation the device draws as D3DTOP_MODULATE
+    struct Case
+    {
+        const char* szName;
+        DWORD dwOp, dwArg1, dwArg2;
+        DWORD dwExpected;
+    };
+    // The texel is 0xC04020, the vertex colour 0x609030.
+    const Case aCases[] = {
+        {"disable: the vertex colour", kDisable, D3DTA_TEXTURE, D3DTA_TEXTURE, 0xFF609030},
+        {"select arg 1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFC04020},
+        {"select arg 2", kSelectArg2, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0xFFC04020},
+        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF482406},
+        {"modulate 2x", kModulate2x, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF91480C},
+        {"modulate 4x, clamped", kModulate4x, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF9118},
+        {"add, clamped", kAdd, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFFD050},
+        {"any other modulates", kUnnamed, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF482406},
+    };
+    IDirect3DTexture8* pTexture = SolidTexture(0xC04020);
+    ASSERT_NE(pTexture, nullptr);
+    pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    pDevice->SetTexture(0, pTexture);
+    for (const Case& c : aCases)
+    {
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        ASSERT_EQ(pDevice->SetTextureStageState(0, D3DTSS_COLOROP, c.dwOp), S_OK) << c.szName;
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, c.dwArg1);
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, c.dwArg2);
+        FullQuad(0xFF609030, 0.5f);
+        Read();
+        EXPECT_EQ(At(kSize / 2, kSize / 2), c.dwExpected) << c.szName;
     }
     pTexture->Release();
 }
@@ -399,6 +474,113 @@ TEST_F(Offscreen, ADrawShowsTheBytesItsBufferHeldWhenMade)
     Draw<ColourVertex>(0x142, big);
     Read();
     EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF808080u) << "the quad at the end of a big buffer";
+}
+
+// Two buffers of 600 KB drawn in one frame: the bytes of each go into the
+// command packet with its draw, and each fits a packet alone but not beside
+// the other. (Both are made first: making a buffer hands the packet over.)
+TEST_F(Offscreen, BuffersThatFillAPacketAreDrawnEach)
+{
+    UseVertexColour();
+    auto HalfAtTheEnd = [](float fLeft, DWORD dwColour) {
+        std::vector<ColourVertex> big(3 * 8400, ColourVertex{0, 0, 0.5f, 0xFF808080, 0, 0});
+        const float fRight = fLeft + 1.0f;
+        ColourVertex a{fLeft, 1, 0.5f, dwColour, 0, 0}, b{fRight, 1, 0.5f, dwColour, 0, 0};
+        ColourVertex c{fLeft, -1, 0.5f, dwColour, 0, 0}, d{fRight, -1, 0.5f, dwColour, 0, 0};
+        const ColourVertex aQuad[] = {a, b, c, c, b, d};
+        std::copy(aQuad, aQuad + 6, big.end() - 6);
+        return big;
+    };
+    const std::vector<ColourVertex> halves[] = {HalfAtTheEnd(-1.0f, 0xFFFF0000),
+                                                HalfAtTheEnd(0.0f, 0xFF0000FF)};
+    const UINT iBytes = static_cast<UINT>(halves[0].size() * sizeof(ColourVertex));
+    IDirect3DVertexBuffer8* apBuffers[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(pDevice->CreateVertexBuffer(iBytes, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_MANAGED,
+                                              &apBuffers[i]),
+                  S_OK);
+        buffers.push_back(apBuffers[i]);
+        BYTE* pBytes = nullptr;
+        apBuffers[i]->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, halves[i].data(), iBytes);
+        apBuffers[i]->Unlock();
+    }
+    pDevice->SetVertexShader(0x142);
+    for (IDirect3DVertexBuffer8* pBuffer : apBuffers)
+    {
+        pDevice->SetStreamSource(0, pBuffer, sizeof(ColourVertex));
+        ASSERT_EQ(pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 8400), S_OK);
+    }
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 4, kSize / 2), 0xFFFF0000u);
+    EXPECT_EQ(At(3 * kSize / 4, kSize / 2), 0xFF0000FFu);
+}
+
+// A GL name a released buffer had may come back for the next one (Mesa gives
+// names back only when told to): what the state cache knew of the old buffer
+// must not stand for the new one.
+struct OffscreenReusingNames : Offscreen
+{
+    void SetUp() override
+    {
+        ASSERT_EQ(setenv("force_gl_names_reuse", "true", 1), 0);
+        Offscreen::SetUp();
+    }
+    void TearDown() override
+    {
+        Offscreen::TearDown();
+        unsetenv("force_gl_names_reuse");
+    }
+};
+
+TEST_F(OffscreenReusingNames, ABufferMadeWhereOneWasReleasedDrawsItsOwnVertices)
+{
+    UseVertexColour();
+    auto DrawIndexedQuad = [&](DWORD dwColour, IDirect3DVertexBuffer8** ppVertices,
+                               IDirect3DIndexBuffer8** ppIndices) {
+        ColourVertex aQuad[4] = {{-1, 1, 0.5f, dwColour, 0, 0},
+                                 {1, 1, 0.5f, dwColour, 0, 0},
+                                 {-1, -1, 0.5f, dwColour, 0, 0},
+                                 {1, -1, 0.5f, dwColour, 0, 0}};
+        const WORD aIndices[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_EQ(pDevice->CreateVertexBuffer(sizeof aQuad, D3DUSAGE_WRITEONLY, 0x142,
+                                              D3DPOOL_MANAGED, ppVertices),
+                  S_OK);
+        ASSERT_EQ(pDevice->CreateIndexBuffer(sizeof aIndices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                             D3DPOOL_MANAGED, ppIndices),
+                  S_OK);
+        BYTE* pBytes = nullptr;
+        (*ppVertices)->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, aQuad, sizeof aQuad);
+        (*ppVertices)->Unlock();
+        (*ppIndices)->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, aIndices, sizeof aIndices);
+        (*ppIndices)->Unlock();
+        pDevice->SetVertexShader(0x142);
+        pDevice->SetStreamSource(0, *ppVertices, sizeof(ColourVertex));
+        pDevice->SetIndices(*ppIndices, 0);
+        ASSERT_EQ(pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), S_OK);
+    };
+    IDirect3DVertexBuffer8* pVertices = nullptr;
+    IDirect3DIndexBuffer8* pIndices = nullptr;
+    DrawIndexedQuad(0xFFFF0000, &pVertices, &pIndices);
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFFFF0000u);
+    pDevice->SetStreamSource(0, nullptr, 0);
+    pDevice->SetIndices(nullptr, 0);
+    pVertices->Release();
+    pIndices->Release();
+
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    DrawIndexedQuad(0xFF0000FF, &pVertices, &pIndices);
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF0000FFu) << "the new buffers' quad";
+    pVertices->Release();
+    pIndices->Release();
 }
 
 // A driver that cannot give OpenGL 3.3 core with GLSL 3.30 is refused with
