@@ -433,6 +433,30 @@ TEST_F(Offscreen, StateCacheChangesNoPixel)
     EXPECT_TRUE(cached == pixels);
 }
 
+// The bypass is what proves the cache right, so it holds nothing back: a draw
+// repeated with the cache bypassed sends every state again, at least as many
+// as the device's first draw did (all but what making its program set), and
+// through the cache none.
+TEST_F(Offscreen, ABypassedCacheSendsEveryStateAgain)
+{
+    auto Sent = [] {
+        seams::FinishRendering();
+        return seams::StatesSent();
+    };
+    UseVertexColour();
+    int iBefore = Sent();
+    FullQuad(0xFFFF0000, 0.5f);
+    const int iFirst = Sent() - iBefore;
+    EXPECT_GT(iFirst, 0);
+    iBefore = Sent();
+    pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    EXPECT_EQ(Sent() - iBefore, 0) << "the same draw again, through the cache";
+    seams::BypassStateCache(true);
+    iBefore = Sent();
+    pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    EXPECT_GE(Sent() - iBefore, iFirst) << "the same draw again, the cache bypassed";
+}
+
 // Draws run on the device's own thread, after the call returns: each must
 // still show the bytes its buffer held when it was made, whatever the program
 // writes next, however many frames are waiting, and however big the buffer.
