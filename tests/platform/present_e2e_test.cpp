@@ -57,9 +57,14 @@ Bands DrawnRows(Display* pDisplay, Window w)
     bands.iHeight = a.height;
     // Scaling may round the clear colour a step either way.
     auto IsClear = [](unsigned long rgb) {
-        const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
-                  b = static_cast<int>(rgb & 0xFF);
-        return r <= 8 && g >= 0xF0 - 8 && g <= 0xF0 + 8 && b >= 0x14 - 8 && b <= 0x14 + 8;
+        for (int iShift = 0; iShift <= 16; iShift += 8)
+        {
+            const int iHas = static_cast<int>((rgb >> iShift) & 0xFF);
+            const int iClear = static_cast<int>((kClearColour >> iShift) & 0xFF);
+            if (iHas < iClear - 8 || iHas > iClear + 8)
+                return false;
+        }
+        return true;
     };
     for (int y = 0; y < a.height; ++y)
     {
