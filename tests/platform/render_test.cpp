@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/Setup.h"
 #include "math/Matrix4.h"
 #include "math/Scalar.h"
 #include "platform/api/D3DX8.h"
 #include "platform/seams/TestSeams.h"
+#include "platform/window/Window.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/TestDevice.h"
 #include "tests/support/TestFolder.h"
@@ -605,6 +607,50 @@ TEST_F(OffscreenReusingNames, ABufferMadeWhereOneWasReleasedDrawsItsOwnVertices)
     EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF0000FFu) << "the new buffers' quad";
     pVertices->Release();
     pIndices->Release();
+}
+
+LRESULT QuietWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+// The window manager's frame shrinks the client area once the window is up;
+// until the first frame the back buffer takes that size, after it the back
+// buffer keeps its size and Present scales (a user's resize, say).
+TEST(OffscreenWindow, TheBackBufferFollowsTheClientAreaOnlyUntilTheFirstFrame)
+{
+    platform::UseBackend(platform::Backend::Offscreen);
+    seams::ResetWindowing();
+    const WNDCLASSEXA wc = ProgramWindowClass("Back Buffer", QuietWndProc);
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    const HWND hWnd = CreateProgramWindow(wc);
+    ASSERT_NE(hWnd, nullptr);
+    IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(pDirect3D, nullptr);
+    D3DPRESENT_PARAMETERS d3dpp = ProgramPresentParameters(pDirect3D, hWnd);
+    IDirect3DDevice8* pDevice = nullptr;
+    ASSERT_EQ(CreateProgramDevice(pDirect3D, &d3dpp, &pDevice), S_OK);
+
+    // The back buffer as the device holds it, and as GL does: only a read of
+    // its very size succeeds.
+    auto IsBackBuffer = [](int iWidth, int iHeight) {
+        int iHasWidth = 0, iHasHeight = 0;
+        std::vector<DWORD> pixels(static_cast<std::size_t>(iWidth * iHeight));
+        return seams::BackBufferSize(&iHasWidth, &iHasHeight) && iHasWidth == iWidth &&
+               iHasHeight == iHeight && seams::ReadBackBuffer(pixels.data(), iWidth, iHeight);
+    };
+    EXPECT_TRUE(IsBackBuffer(600, 600));
+    platform::ClientAreaSettled(hWnd, 590, 570);
+    EXPECT_TRUE(IsBackBuffer(590, 570)) << "before the first frame";
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    platform::ClientAreaSettled(hWnd, 500, 400);
+    EXPECT_TRUE(IsBackBuffer(590, 570)) << "after the first frame";
+
+    pDevice->Release();
+    pDirect3D->Release();
+    seams::ResetWindowing();
+    platform::UseBackend(platform::Backend::Null);
+    EXPECT_EQ(seams::LiveDeviceObjects(), 0);
 }
 
 // A driver that cannot give OpenGL 3.3 core with GLSL 3.30 is refused with
