@@ -53,8 +53,11 @@ const Row kRows[] = {
 };
 
 constexpr const char* kNeverOnStderr[] = {
-    "device objects still alive at exit", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+    "device objects still alive at exit",
+    "ERROR: AddressSanitizer",
+    "ERROR: LeakSanitizer",
     "runtime error:", // UndefinedBehaviorSanitizer
+    "WARNING: ThreadSanitizer",
 };
 
 void PrintTo(const Row& row, std::ostream* pOut)
