@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Launcher.h"
+#include "tests/support/RowName.h"
 
 namespace
 {
@@ -209,7 +210,4 @@ TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
     EXPECT_EQ(app.Stderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TwoScreens, ::testing::ValuesIn(kScreenCases),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, TwoScreens, ::testing::ValuesIn(kScreenCases), RowName());

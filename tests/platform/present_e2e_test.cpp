@@ -19,6 +19,7 @@
 #include <X11/Xutil.h>
 
 #include "tests/platform/TestImages.h"
+#include "tests/support/RowName.h"
 
 namespace
 {
@@ -317,7 +318,4 @@ TEST_P(Fullscreen, TheScreenShowsTheWholeFrameStretchedOverIt)
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, Fullscreen, ::testing::ValuesIn(kFullscreenCases),
-                         [](const ::testing::TestParamInfo<FullscreenCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Managers, Fullscreen, ::testing::ValuesIn(kFullscreenCases), RowName());

@@ -17,6 +17,7 @@
 #include "platform/seams/TestSeams.h"
 #include "platform/window/Window.h"
 #include "tests/platform/TestImages.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TestDevice.h"
 #include "tests/support/TestFolder.h"
 
@@ -694,8 +695,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, Refused,
                                            TooOldDriver{
                                                "Glsl120", "MESA_GLSL_VERSION_OVERRIDE", "120",
                                                "GLSL 3.30 is needed; the driver offers GLSL 1.20"}),
-                         [](const ::testing::TestParamInfo<TooOldDriver>& info) {
-                             return std::string(info.param.szName);
-                         });
+                         RowName());
 
 } // namespace

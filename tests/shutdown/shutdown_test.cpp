@@ -11,6 +11,7 @@
 #include "app/Shell.h"
 #include "platform/api/Win32.h"
 #include "platform/seams/TestSeams.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -114,7 +115,4 @@ TEST_P(Shutdown, EndsWithItsStatusAndNoDeviceObjectAlive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Shutdown, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, Shutdown, ::testing::ValuesIn(kCases), RowName());

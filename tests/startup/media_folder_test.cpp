@@ -16,6 +16,7 @@
 #include "platform/os/Files.h"
 #include "platform/seams/TestSeams.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
@@ -159,9 +160,7 @@ TEST_P(MediaFolderSearch, ServesTheFirstFolderThatHoldsTheProgramsMedia)
 }
 
 INSTANTIATE_TEST_SUITE_P(Candidates, MediaFolderSearch, ::testing::ValuesIn(kSearchCases),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+                         RowName());
 
 TEST(MediaFolderSearchMessage, NamesAFolderTriedTwiceOnce)
 {

@@ -22,6 +22,7 @@
 #include "platform/api/Win32.h"
 #include "platform/os/Process.h"
 #include "platform/seams/TestSeams.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TestFolder.h"
 
 namespace
@@ -182,10 +183,7 @@ TEST_P(EndingSignal, RunsTheProgramsShutDownAndIsKeptForTheExit)
               128 + c.iSignal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kSignalCases),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kSignalCases), RowName());
 
 TEST(EndingSignals, ASecondSignalEndsTheProcessAtOnce)
 {

@@ -6,6 +6,7 @@
 
 // The launcher first: it brings gtest before Xlib's None and Bool macros.
 #include "Launcher.h"
+#include "tests/support/RowName.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -90,11 +91,6 @@ template <class Row> class Table : public OwnDisplay, public ::testing::WithPara
 {
 };
 
-template <class Row> std::string RowName(const ::testing::TestParamInfo<Row>& info)
-{
-    return info.param.szName;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -166,7 +162,7 @@ TEST_P(InstalledProgram, ShowsTheSceneAndEndsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstalledProgram, ::testing::ValuesIn(kInstalledCases),
-                         RowName<InstalledCase>);
+                         RowName());
 
 // ---------------------------------------------------------------------------
 // With standard streams closed, the first message (a sky face cannot be read)
@@ -212,7 +208,7 @@ TEST_P(ClosedStandardStreams, TheProgramRunsAndEndsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStreams, ::testing::ValuesIn(kClosedCases),
-                         RowName<ClosedCase>);
+                         RowName());
 
 // ---------------------------------------------------------------------------
 // A signal while the height map's box is up ends the program, the box and
@@ -263,7 +259,7 @@ TEST_P(SignalWhileTheBoxIsUp, EndsTheProgramAndLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheBoxIsUp, ::testing::ValuesIn(kSignalCases),
-                         RowName<SignalCase>);
+                         RowName());
 
 // ---------------------------------------------------------------------------
 // Under a window manager: a window nobody can see costs no frames, and comes
@@ -356,8 +352,7 @@ TEST_P(UnseenWindow, DrawsNothingUntilItIsBackThenDrawsOn)
     EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, UnseenWindow, ::testing::ValuesIn(kUnseenCases),
-                         RowName<UnseenCase>);
+INSTANTIATE_TEST_SUITE_P(Ways, UnseenWindow, ::testing::ValuesIn(kUnseenCases), RowName());
 
 namespace
 {
@@ -400,4 +395,4 @@ TEST_P(DestroyedByAnotherClient, EndsLikeClosingWithStatusZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DestroyedByAnotherClient, ::testing::ValuesIn(kDestroyedCases),
-                         RowName<DestroyedCase>);
+                         RowName());
