@@ -47,8 +47,10 @@ using platform::StopTrace;
 using platform::TraceCount; // draws since StartTrace, stored or not
 
 // Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
-// to show that the state cache changes no pixel.
+// to show that the state cache changes no pixel; and the states the cache has
+// let through to GL so far (after FinishRendering, every draw's).
 using gl::BypassStateCache;
+using gl::StatesSent;
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.

@@ -15,6 +15,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/FrameStatistics.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -229,7 +230,7 @@ class MediaOption : public CommandLine
     }
 
     fs::path oldCwd = fs::current_path();
-    fs::path root = fs::temp_directory_path() / ("skerry-media-option-" + std::to_string(getpid()));
+    fs::path root = testfolder::Make("skerry-media-option");
 };
 
 bool Never(const std::string&)

@@ -22,6 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/TestFolder.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -360,10 +362,14 @@ CXDisplay::~CXDisplay()
 {
     if (xvfb > 0)
         return ::testing::AssertionFailure() << "the display " << sName << " is already started";
-    std::string sTemplate = ::testing::TempDir() + "skerry-display-XXXXXX";
-    if (!mkdtemp(sTemplate.data()))
-        return ::testing::AssertionFailure() << "mkdtemp: " << std::strerror(errno);
-    sLogDir = sTemplate;
+    try
+    {
+        sLogDir = testfolder::Make("skerry-display").string();
+    }
+    catch (const std::exception& e)
+    {
+        return ::testing::AssertionFailure() << e.what();
+    }
     const std::vector<std::string> env = ChildEnvironment(nullptr, {});
 
     // Xvfb picks a free display itself and names it on the pipe once it

@@ -29,6 +29,8 @@
 #include <vector>
 #include <X11/Xlib.h>
 
+#include "app/Setup.h"
+
 // Checks condition every 20 ms until it holds or fSeconds have passed; the
 // last answer. Waits in tests are for a condition, never for a fixed time.
 bool PollUntil(double fSeconds, const std::function<bool()>& condition);
@@ -123,11 +125,11 @@ class CXDisplay
     Display* pDisplay = nullptr;
 };
 
-// What the program's frames are known by: the device's clear colour, which
-// the sky box hides everywhere once the scene is drawn, and the frame-rate
-// text's colour.
-constexpr std::uint32_t kClearColour = 0x00F014;
-constexpr std::uint32_t kRateTextColour = 0xBBBBFF;
+// What the program's frames are known by (app/Setup.h), as a screenshot has
+// them: the device's clear colour, which the sky box hides everywhere once
+// the scene is drawn, and the frame-rate text's colour.
+constexpr std::uint32_t kClearColour = kFrameClearColour & 0xFFFFFF;
+constexpr std::uint32_t kRateTextColour = kFrameRateTextColour & 0xFFFFFF;
 
 // Polls until w shows the whole scene: no clear colour anywhere and the
 // frame-rate text at the top left. On failure, what the last look showed.

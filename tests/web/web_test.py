@@ -27,7 +27,7 @@ FILE_PACKAGER = os.environ.get("SKERRY_FILE_PACKAGER", "")
 SOURCE_MEDIA = os.environ.get("SKERRY_SOURCE_MEDIA", "")
 WEB_FONT = os.environ.get("SKERRY_WEB_FONT", "")
 PACK = os.environ.get("SKERRY_PACK", "")
-ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS", tempfile.gettempdir())
+ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS") or tempfile.mkdtemp(prefix="skerry-web-")
 os.makedirs(ARTIFACTS, exist_ok=True)
 
 CLEAR = (0x00, 0xF0, 0x14)        # the frame's clear colour
@@ -325,6 +325,19 @@ class VisitorsLinks(PageTest):
         with Page(query="?fbclid=x&tick-step=16&frames=5") as page:
             self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
             page.browser.frame(5)
+
+    def test_an_escaped_address_runs_as_the_plain_one(self):
+        # A link that went through a mail or chat program may come back with
+        # its ':' and ',' escaped. The keys must still be the run's: its frame
+        # is the plain address's, and not the frame of a run without them.
+        def frame(keys):
+            with Page(query="?tick-step=16&%sframes=5" % keys) as page:
+                self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
+                return page.browser.frame(5).rgba
+
+        plain = frame("keys=up:1-2,space:3&")
+        self.assertEqual(frame("keys=up%3A1-2%2Cspace%3A3&"), plain)
+        self.assertNotEqual(frame(""), plain, "the keys change frame 5")
 
     def test_a_bad_value_of_a_scripted_parameter_is_named(self):
         for query, named in (("?tick-step=abc", "tick-step=abc"),
