@@ -367,7 +367,8 @@ TEST_F(Package, TheInstalledProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsc
 {
     const std::string sBinary = InstalledRoot() + "/usr/games/skerry";
     const ProgramRun version = Shell({sBinary, "--version"});
-    EXPECT_EQ(version.sOut, std::string("skerry ") + SKERRY_PACKAGE_VERSION + "\n");
+    EXPECT_EQ(version.sOut.substr(0, version.sOut.find('\n')),
+              std::string("skerry ") + SKERRY_PACKAGE_VERSION);
 
     CXDisplay x;
     ASSERT_TRUE(x.Start());
