@@ -30,11 +30,6 @@ constexpr const char* kNoSwapControl =
     "skerry: --vsync: the GL driver cannot wait for the display; frames are shown as fast as "
     "they come\n";
 
-std::string FirstLine(const std::string& s)
-{
-    return s.substr(0, s.find('\n'));
-}
-
 double Field(const std::string& sLine, const char* szKey)
 {
     const std::size_t i = sLine.find(std::string(" ") + szKey + "=");
@@ -127,7 +122,7 @@ TEST_F(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
         std::vector<std::string> args;
         int iStatus;
         const char* szStdoutStart; // null: stdout stays empty
-        const char* szStderrFirst; // null: stderr stays empty
+        const char* szCause;       // null: stderr stays empty; else its line before --help's
     } const cases[] = {
         {{"--help"}, 0, "Usage: skerry [OPTION]...", nullptr},
         {{"--version"}, 0, "skerry ", nullptr},
@@ -137,6 +132,7 @@ TEST_F(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
          nullptr,
          "skerry: --frames wants a whole number from 1 to 10000000, not 'ten'"},
         {{"--media", "nowhere"}, 2, nullptr, "skerry: --media: 'nowhere' is not a folder"},
+        {{"--media", ""}, 2, nullptr, "skerry: --media wants a folder, not an empty name"},
     };
     // Run with no display at all: none of these may need one.
     const std::string sDir = EmptyDir("answers");
@@ -150,11 +146,9 @@ TEST_F(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
             EXPECT_EQ(run.sOut.rfind(c.szStdoutStart, 0), 0u) << run.sOut;
         else
             EXPECT_EQ(run.sOut, "") << c.args[0];
-        if (c.szStderrFirst != nullptr)
-        {
-            EXPECT_EQ(FirstLine(run.sErr), c.szStderrFirst);
-            EXPECT_NE(run.sErr.find("\nUsage: skerry"), std::string::npos) << run.sErr;
-        }
+        if (c.szCause != nullptr)
+            EXPECT_EQ(run.sErr,
+                      std::string(c.szCause) + "\nTry 'skerry --help' for more information.\n");
         else
             EXPECT_EQ(run.sErr, "") << c.args[0];
     }

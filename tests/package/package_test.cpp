@@ -265,6 +265,20 @@ TEST_F(Package, TheUnpackedFilesPassTheDesktopsValidatorsAndAllSayGame)
     const std::string sMetainfo = sRoot + "/usr/share/metainfo/invalid.skerry.skerry.metainfo.xml";
     const ProgramRun metainfo = Shell({"appstreamcli", "validate", "--no-net", sMetainfo});
     EXPECT_EQ(metainfo.iStatus, 0) << metainfo.sOut << metainfo.sErr;
+    // The stricter validator finds nothing but what cannot be met honestly:
+    // translations (the program has none) and a homepage (there is none).
+    // Its problems are one a line, "KIND : MESSAGE", below the file's name.
+    const ProgramRun strict = Shell({"appstream-util", "validate-strict", "--nonet", sMetainfo});
+    ASSERT_TRUE(Contains(strict.sOut, sMetainfo))
+        << "appstream-util (package appstream-util) did not run: " << strict.sErr;
+    std::istringstream problems(strict.sOut);
+    for (std::string sLine; std::getline(problems, sLine);)
+    {
+        const bool bProblem = Contains(sLine, " : ");
+        EXPECT_TRUE(!bProblem || Contains(sLine, " has no translations") ||
+                    Contains(sLine, "<url> is not present"))
+            << sLine;
+    }
     const std::string sXml = ReadFile(sMetainfo);
     EXPECT_TRUE(Contains(sXml, "<launchable type=\"desktop-id\">skerry.desktop</launchable>"));
     EXPECT_TRUE(Contains(sXml, std::string("version=\"") + SKERRY_PACKAGE_VERSION + "\""));
@@ -353,7 +367,8 @@ TEST_F(Package, TheInstalledProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsc
 {
     const std::string sBinary = InstalledRoot() + "/usr/games/skerry";
     const ProgramRun version = Shell({sBinary, "--version"});
-    EXPECT_EQ(version.sOut, std::string("skerry ") + SKERRY_PACKAGE_VERSION + "\n");
+    EXPECT_EQ(version.sOut.substr(0, version.sOut.find('\n')),
+              std::string("skerry ") + SKERRY_PACKAGE_VERSION);
 
     CXDisplay x;
     ASSERT_TRUE(x.Start());
