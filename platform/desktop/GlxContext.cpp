@@ -154,10 +154,9 @@ void ExplainRefusal(Display* pDisplay, Window xWindow, char* szWhy, std::size_t 
 }
 
 // The X screen SDL makes a window of this place and size on. It picks its
-// display by the window's centre and need not take the screen the display's
-// name gives (":0.1"), and which screen a display of its is on is not in its
-// API: a hidden window, never mapped, tells. Only a display of several screens
-// needs asking.
+// display by the window's centre, and which screen a display of its is on is
+// not in its API: a hidden window, never mapped, tells. Only a display of
+// several screens needs asking.
 int ScreenSdlPicks(Display* pDisplay, int x, int y, int nWidth, int nHeight)
 {
     int iScreen = DefaultScreen(pDisplay);

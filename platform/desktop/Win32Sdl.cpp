@@ -170,7 +170,10 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
     // Before SDL opens the display, so that SDL's own handler passes X errors on.
     if (eBackend == platform::Backend::Window)
+    {
         platform::InstallXErrorHandler();
+        platform::UseTheNamedXScreen();
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         // The variable that names the display of the driver that was asked for.

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -151,6 +152,20 @@ void InstallXErrorHandler()
     g_pfnPreviousHandler = XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXConnectionLost);
     g_bHandlerInstalled = true;
+}
+
+void UseTheNamedXScreen()
+{
+    // SDL lists the displays of every screen, each screen's at its own (0, 0),
+    // and without a primary output starts with screen 0's; a window then goes
+    // to the first display that holds its centre, screen 0's whatever the
+    // name says. Without RandR SDL lists the default screen alone, the one the
+    // display's name gives, as one display of its whole size.
+    const char* szName = XDisplayName(nullptr);
+    const char* szColon = szName != nullptr ? std::strrchr(szName, ':') : nullptr;
+    const char* szDot = szColon != nullptr ? std::strchr(szColon, '.') : nullptr;
+    if (szDot != nullptr && std::strtol(szDot + 1, nullptr, 10) > 0)
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
 }
 
 void GuardXConnection(Display* pDisplay)

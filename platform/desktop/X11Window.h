@@ -17,6 +17,11 @@ namespace platform
 // away) ends the process with status 1 and one line naming the display.
 void InstallXErrorHandler();
 
+// Before SDL opens the display: a name that gives a screen other than the
+// first (":0.1") has SDL make its windows on that screen. An SDL_VIDEO_X11_XRANDR
+// set in the environment still wins.
+void UseTheNamedXScreen();
+
 // Around a call on pDisplay that crashes when its server goes away during it:
 // the GL driver's first GLX call on a connection reads the server's answers
 // without checking that they came, and a server that went away meanwhile ends

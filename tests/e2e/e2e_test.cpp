@@ -159,7 +159,7 @@ TEST_F(EndToEnd, AnUnreadableHeightMapShowsTheBoxAndRunsOn)
 }
 
 // A display of two screens, either named (":N.1"): the program draws its scene
-// on the screen SDL makes its window on, which need not be the one named.
+// on the screen the name gives, and nothing on the other.
 namespace
 {
 
@@ -185,7 +185,7 @@ class TwoScreens : public ::testing::TestWithParam<ScreenCase>
 
 } // namespace
 
-TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
+TEST_P(TwoScreens, TheSceneIsOnTheScreenTheDisplayNames)
 {
     const ScreenCase& c = GetParam();
     CXDisplay x;
@@ -195,14 +195,16 @@ TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
     ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
                               .sWorkDir = WorkDir((std::string("screen-") + c.szName).c_str()),
                               .environment = {"DISPLAY=" + sDisplay}}));
-    Window w = 0;
+    const int iOther = 1 - c.iScreen;
+    Window w = 0, wrong = 0;
     PollUntil(20.0, [&] {
-        for (int iScreen = 0; iScreen < 2 && w == 0; ++iScreen)
-            w = x.FindWindow("Skerry", 0.0, iScreen);
-        return w != 0 || app.Ended();
+        w = x.FindWindow("Skerry", 0.0, c.iScreen);
+        wrong = x.FindWindow("Skerry", 0.0, iOther);
+        return w != 0 || wrong != 0 || app.Ended();
     });
-    ASSERT_NE(w, 0u) << "no window on either screen; status " << (app.Ended() ? app.WaitExit() : -1)
-                     << "; stderr: " << app.Stderr();
+    ASSERT_EQ(wrong, 0u) << "the window is on screen " << iOther;
+    ASSERT_NE(w, 0u) << "no window on screen " << c.iScreen << "; status "
+                     << (app.Ended() ? app.WaitExit() : -1) << "; stderr: " << app.Stderr();
     ASSERT_TRUE(ShowsTheScene(x, w)) << app.Stderr();
     ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
