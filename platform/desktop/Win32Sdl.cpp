@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/desktop/GamePad.h"
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
 #include "platform/desktop/WindowIcon.h"
@@ -84,6 +85,7 @@ void SetProgramIcon(SDL_Window* pWindow)
 void HandleSdlEvent(const SDL_Event& event)
 {
     platform::NoteXEvent(event);
+    pad::Handle(event);
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
         g_window.surface.pWindow != nullptr &&
         SDL_GetWindowID(g_window.surface.pWindow) == event.window.windowID)
@@ -188,13 +190,17 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     }
     g_eVideoBackend = eBackend;
     g_iVideoUsers = 1;
+    pad::Start();
     return true;
 }
 
 void ReleaseVideo()
 {
     if (g_iVideoUsers > 0 && --g_iVideoUsers == 0)
+    {
+        pad::Stop();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 }
 
 NativeSurface* SurfaceOf(HWND hWnd)
@@ -308,6 +314,7 @@ void PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         HandleSdlEvent(event);
+    pad::Advance();
     // Destroyed by another client: the same end as the close button.
     if (platform::TakeXWindowLost())
         windowing::PostClose();
@@ -343,6 +350,8 @@ bool IsKeyDown(int nVirtKey)
     const SDL_Keycode key = KeycodeOf(nVirtKey);
     if (g_iVideoUsers == 0 || key == SDLK_UNKNOWN)
         return false;
+    if (pad::IsKeyDown(nVirtKey))
+        return true;
     // Any key held that types the symbol: under caps:escape both Escape and
     // Caps Lock type Escape, so asking SDL for the one key of a symbol
     // (SDL_GetScancodeFromKey) would miss the second.
@@ -372,6 +381,9 @@ void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 }
 
 // SDL shows a swapped frame by itself.
-void FrameShown() {}
+void FrameShown()
+{
+    pad::FrameShown();
+}
 
 } // namespace native
