@@ -58,8 +58,7 @@ void Open(int iDevice)
 void Close(SDL_JoystickID id)
 {
     for (SDL_GameController*& pPad : g_apPads)
-        if (pPad != nullptr &&
-            SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pPad)) == id)
+        if (pPad != nullptr && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pPad)) == id)
         {
             SDL_GameControllerClose(pPad);
             pPad = nullptr;
@@ -68,8 +67,8 @@ void Close(SDL_JoystickID id)
 
 // The d-pad's button and the left stick's direction along one axis: iSign is
 // -1 for up and left, which SDL's axes read as negative.
-bool Holds(SDL_GameController* pPad, SDL_GameControllerButton eButton,
-           SDL_GameControllerAxis eAxis, int iSign)
+bool Holds(SDL_GameController* pPad, SDL_GameControllerButton eButton, SDL_GameControllerAxis eAxis,
+           int iSign)
 {
     return SDL_GameControllerGetButton(pPad, eButton) != 0 ||
            iSign * SDL_GameControllerGetAxis(pPad, eAxis) > pad::kDeadZone;

@@ -60,8 +60,8 @@ class PadKeys : public ::testing::Test
         wc.lpfnWndProc = PlainWndProc;
         wc.lpszClassName = "PadKeys";
         ASSERT_NE(RegisterClassExA(&wc), 0);
-        hWnd = CreateWindowExA(0, "PadKeys", "PadKeys", 0, 0, 0, 64, 64, nullptr, nullptr,
-                               nullptr, nullptr);
+        hWnd = CreateWindowExA(0, "PadKeys", "PadKeys", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr,
+                               nullptr);
         ASSERT_NE(hWnd, nullptr);
         iPad = seams::PlugInVirtualController();
         ASSERT_GE(iPad, 0);
@@ -287,7 +287,9 @@ TEST(PadRunsTheProgram, SteersSwitchesOncePerPressAndBackEndsWithZero)
     // One frame per press: the press held for 30 frames, the tap between two
     // frames, and each of the two taps between the same two frames.
     EXPECT_EQ(run.spaceFrames, (std::vector<int>{61, 101, 111, 112}));
-    const auto Lines = [&](int iFrame) { return run.wireframe[static_cast<std::size_t>(iFrame - 1)]; };
+    const auto Lines = [&](int iFrame) {
+        return run.wireframe[static_cast<std::size_t>(iFrame - 1)];
+    };
     EXPECT_FALSE(Lines(60));
     EXPECT_TRUE(Lines(95)) << "the held press switched to wireframe";
     EXPECT_FALSE(Lines(105)) << "the tap switched back";
