@@ -119,6 +119,19 @@ void CoverTheScreen(Uint32* pFlags, int* pX, int* pY, int* pWidth, int* pHeight)
     *pHeight = screen.h;
 }
 
+// The video driver for the program's window: X11 wherever DISPLAY names a
+// server (Xwayland on a Wayland desktop too), Wayland where only
+// WAYLAND_DISPLAY names one. Left to its own order, SDL would try Wayland's
+// default socket with no WAYLAND_DISPLAY set at all, and then its offscreen
+// driver, where nobody sees the window.
+const char* WindowDriver()
+{
+    const char* szX = SDL_getenv("DISPLAY");
+    const char* szWayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool bX = szX != nullptr && szX[0] != '\0';
+    return !bX && szWayland != nullptr && szWayland[0] != '\0' ? "wayland" : "x11";
+}
+
 // Virtual keys name what a key types, not where it sits: they follow the
 // keyboard's layout and any remapping, as SDL's key codes do.
 SDL_Keycode KeycodeOf(int nVirtKey)
@@ -159,11 +172,10 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
         ++g_iVideoUsers;
         return true;
     }
-    // Without a display SDL would quietly fall back to its offscreen driver and
-    // the program would run where nobody sees it. Only the tests ask for that.
-    // An explicit SDL_VIDEODRIVER in the environment still wins over the hint.
+    // Only the tests ask for the offscreen driver. An explicit SDL_VIDEODRIVER
+    // in the environment still wins over the hint.
     SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
+                eBackend == platform::Backend::Offscreen ? "offscreen" : WindowDriver());
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The window's X11 class is the one the desktop entry's StartupWMClass
@@ -179,7 +191,7 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         // The variable that names the display of the driver that was asked for.
-        const char* szDriver = SDL_getenv("SDL_VIDEODRIVER");
+        const char* szDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         const bool bWayland = szDriver != nullptr && std::strncmp(szDriver, "wayland", 7) == 0 &&
                               (szDriver[7] == '\0' || szDriver[7] == ',');
         const char* szVariable = bWayland ? "WAYLAND_DISPLAY" : "DISPLAY";
