@@ -84,8 +84,8 @@ void SetProgramIcon(SDL_Window* pWindow)
 
 void HandleSdlEvent(const SDL_Event& event)
 {
-    platform::NoteXEvent(event);
     pad::Handle(event);
+    platform::NoteXEvent(event);
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
         g_window.surface.pWindow != nullptr &&
         SDL_GetWindowID(g_window.surface.pWindow) == event.window.windowID)
