@@ -14,6 +14,7 @@
 #include "platform/desktop/GamePad.h"
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/WaylandWindow.h"
 #include "platform/desktop/WindowIcon.h"
 #include "platform/desktop/X11Window.h"
 #include "platform/os/CommandLine.h"
@@ -330,6 +331,7 @@ void PumpEvents()
     // Destroyed by another client: the same end as the close button.
     if (platform::TakeXWindowLost())
         windowing::PostClose();
+    platform::EndIfCompositorLost(g_window.surface.pWindow);
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the
     // first frame is drawn.
