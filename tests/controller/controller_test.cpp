@@ -47,22 +47,29 @@ LRESULT PlainWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
-// The offscreen backend's window: SDL's video up, no device.
+// The offscreen backend's window, SDL's video up with no device, made once
+// for every row and kept to the end of the process: SDL's video ended
+// unloads the GL driver's EGL, which leaves what it still held unreachable.
 class PadKeys : public ::testing::Test
 {
   protected:
-    void SetUp() override
+    static void SetUpTestSuite()
     {
+        // A run of the whole program before, in the same process, left its window.
+        seams::ResetWindowing();
         LetTheControllerInWithoutFocus();
         platform::UseBackend(platform::Backend::Offscreen);
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = PlainWndProc;
         wc.lpszClassName = "PadKeys";
-        ASSERT_NE(RegisterClassExA(&wc), 0);
-        hWnd = CreateWindowExA(0, "PadKeys", "PadKeys", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr,
-                               nullptr);
-        ASSERT_NE(hWnd, nullptr);
+        RegisterClassExA(&wc);
+        s_hWnd = CreateWindowExA(0, "PadKeys", "PadKeys", 0, 0, 0, 64, 64, nullptr, nullptr,
+                                 nullptr, nullptr);
+    }
+    void SetUp() override
+    {
+        ASSERT_NE(s_hWnd, nullptr) << "no offscreen window";
         iPad = seams::PlugInVirtualController();
         ASSERT_GE(iPad, 0);
         Pump();
@@ -70,7 +77,7 @@ class PadKeys : public ::testing::Test
     void TearDown() override
     {
         seams::PullOutVirtualController(iPad);
-        seams::ResetWindowing();
+        Pump();
     }
 
     // The cursor keys that read as down, as a set of the VK codes.
@@ -83,7 +90,7 @@ class PadKeys : public ::testing::Test
         return down;
     }
 
-    HWND hWnd = nullptr;
+    static inline HWND s_hWnd = nullptr;
     int iPad = -1;
 };
 
