@@ -18,10 +18,14 @@ namespace platform
 
 void EndIfCompositorLost(SDL_Window* pWindow)
 {
+    // Asked after every pump: the other drivers are not asked at all.
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (pWindow == nullptr || szDriver == nullptr || std::strcmp(szDriver, "wayland") != 0)
+        return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (pWindow == nullptr || !SDL_GetWindowWMInfo(pWindow, &info) ||
-        info.subsystem != SDL_SYSWM_WAYLAND || info.info.wl.display == nullptr)
+    if (!SDL_GetWindowWMInfo(pWindow, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
+        info.info.wl.display == nullptr)
         return;
     const int iError = wl_display_get_error(info.info.wl.display);
     if (iError == 0)
