@@ -17,7 +17,8 @@ int main(int argc, char** argv)
     int iStatus = 0;
     if (!platform::ParseCommandLine(argc, argv, stdout, stderr, &iStatus))
         return platform::FinishStandardOutput(iStatus);
-    platform::UseWindowOptions({platform::WantsVsync(), platform::WantsFullscreen()});
+    platform::UseWindowOptions(
+        {platform::WantsVsync(), platform::WantsFullscreen(), platform::WantedScale()});
     char szCommandLine[] = "";
     iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     platform::PrintFrameSummary(stdout);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,7 +25,8 @@
 namespace
 {
 
-// The SDL window behind the program's one window.
+// The SDL window behind the program's one window. Sizes and places here are
+// the display's pixels.
 struct SdlWindow
 {
     NativeSurface surface; // the SDL window, what the device's GL context draws on
@@ -32,8 +34,15 @@ struct SdlWindow
     // may still bring the window manager's frame size (0: none awaited).
     int iOuterX = 0, iOuterY = 0, iOuterWidth = 0, iOuterHeight = 0;
     int iFramePumps = 0;
+    bool bFramed = false; // the frame has been fitted once
+    // The display's pixels per pixel of the program's, each way.
+    int iScale = 1;
     bool bShown = false;
-    bool bFullscreen = false;
+    bool bStartFullscreen = false; // --fullscreen: once shown
+    // Covering the screen where no window manager runs, and the place and
+    // size the window gives back after.
+    bool bCovering = false;
+    SDL_Rect windowed{};
 };
 
 constexpr int kFramePumps = 2000;
@@ -60,13 +69,14 @@ void FitClientInsideFrame(SdlWindow& window)
         return;
     }
     window.iFramePumps = 0;
+    window.bFramed = true;
     if (iLeft + iRight >= window.iOuterWidth || iTop + iBottom >= window.iOuterHeight)
         return;
     const int iWidth = window.iOuterWidth - iLeft - iRight;
     const int iHeight = window.iOuterHeight - iTop - iBottom;
     SDL_SetWindowSize(window.surface.pWindow, iWidth, iHeight);
     SDL_SetWindowPosition(window.surface.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
-    windowing::ClientAreaSettled(iWidth, iHeight);
+    windowing::ClientAreaSettled(iWidth / window.iScale, iHeight / window.iScale);
 }
 
 // The window manager's icon for the window: the program's own picture.
@@ -83,41 +93,148 @@ void SetProgramIcon(SDL_Window* pWindow)
     SDL_FreeSurface(pIcon);
 }
 
-void HandleSdlEvent(const SDL_Event& event)
+// The screen the window is on, as it is now. SDL keeps a display's bounds
+// from when it last heard of them, and may never hear that a lone screen
+// changed size (xrandr -s); that screen is the root window, which X answers for.
+bool ScreenOf(SDL_Window* pWindow, SDL_Rect* pScreen)
 {
-    pad::Handle(event);
-    platform::NoteXEvent(event);
-    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
-        g_window.surface.pWindow != nullptr &&
-        SDL_GetWindowID(g_window.surface.pWindow) == event.window.windowID)
-        windowing::PostClose();
+    if (SDL_GetNumVideoDisplays() == 1 && platform::XRootSize(pWindow, &pScreen->w, &pScreen->h))
+    {
+        pScreen->x = pScreen->y = 0;
+        return true;
+    }
+    return SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(pWindow), 0), pScreen) == 0;
 }
 
 // Fullscreen is a request to the window manager. Without one nobody honours
 // it: SDL would take the window for the screen's size while the server keeps
-// it at its place and size, and the picture scaled for the screen would be
-// cut to the window's part of it. There the window is made borderless at the
-// screen's place and size instead.
-void CoverTheScreen(Uint32* pFlags, int* pX, int* pY, int* pWidth, int* pHeight)
+// it at its place and size, and the picture made for the screen would be cut
+// to the window's part of it. There the window itself takes the screen's
+// place and size (nobody draws a frame around it), again whenever the screen
+// changes size, and gives them back when it leaves.
+void CoverTheScreen(SdlWindow& window)
 {
-    if (!platform::XWithoutWindowManager())
-    {
-        *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-        return;
-    }
-    const SDL_Point place{*pX, *pY};
-    const int iDisplay = std::max(SDL_GetPointDisplayIndex(&place), 0);
+    SDL_Window* pWindow = window.surface.pWindow;
     SDL_Rect screen;
-    if (SDL_GetDisplayBounds(iDisplay, &screen) != 0)
-    {
-        *pFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    if (!ScreenOf(pWindow, &screen))
         return;
+    if (!window.bCovering)
+    {
+        SDL_GetWindowPosition(pWindow, &window.windowed.x, &window.windowed.y);
+        SDL_GetWindowSize(pWindow, &window.windowed.w, &window.windowed.h);
+        window.bCovering = true;
     }
-    *pFlags |= SDL_WINDOW_BORDERLESS;
-    *pX = screen.x;
-    *pY = screen.y;
-    *pWidth = screen.w;
-    *pHeight = screen.h;
+    SDL_SetWindowPosition(pWindow, screen.x, screen.y);
+    SDL_SetWindowSize(pWindow, screen.w, screen.h);
+}
+
+void UncoverTheScreen(SdlWindow& window)
+{
+    window.bCovering = false;
+    SDL_SetWindowSize(window.surface.pWindow, window.windowed.w, window.windowed.h);
+    SDL_SetWindowPosition(window.surface.pWindow, window.windowed.x, window.windowed.y);
+}
+
+bool IsFullscreen(const SdlWindow& window)
+{
+    return window.bCovering ||
+           (SDL_GetWindowFlags(window.surface.pWindow) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+// Into fullscreen or back, the way that works on this display now: a window
+// manager may have started or ended since.
+void SetFullscreen(SdlWindow& window, bool bOn)
+{
+    if (bOn == IsFullscreen(window))
+        return;
+    if (!bOn && window.bCovering)
+        UncoverTheScreen(window);
+    else if (bOn && platform::XWithoutWindowManager())
+        CoverTheScreen(window);
+    else
+    {
+        SDL_SetWindowFullscreen(window.surface.pWindow, bOn ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        // A window that started fullscreen has never had its frame: leaving,
+        // it takes one as at a windowed start, the outer size and place the
+        // program asked for.
+        if (!bOn && !window.bFramed)
+            window.iFramePumps = kFramePumps;
+    }
+}
+
+// F11, and Alt+Enter (either Alt, the keypad's Enter too), by the symbol
+// they type, as the program's own keys are read.
+bool IsFullscreenKey(const SDL_Keysym& key)
+{
+    return key.sym == SDLK_F11 ||
+           ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) && (key.mod & KMOD_ALT) != 0);
+}
+
+void HandleSdlEvent(const SDL_Event& event)
+{
+    pad::Handle(event);
+    platform::NoteXEvent(event);
+    SDL_Window* pWindow = g_window.surface.pWindow;
+    if (pWindow == nullptr)
+        return;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
+        SDL_GetWindowID(pWindow) == event.window.windowID)
+        windowing::PostClose();
+    // A key the window layer keeps for itself: one switch a press, however
+    // long it is held.
+    if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && IsFullscreenKey(event.key.keysym) &&
+        SDL_GetWindowID(pWindow) == event.key.windowID && windowing::IsWindowOpen())
+        SetFullscreen(g_window, !IsFullscreen(g_window));
+}
+
+// The desktop's own scale, read as GTK reads it: GDK_SCALE where it is a
+// whole number, else the X resources' Xft.dpi over 96, rounded; else 1. Only
+// X11 leaves it to the program: a Wayland compositor scales a window itself.
+int DesktopScale()
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
+        return 1;
+    unsigned long long iScale = 0;
+    if (platform::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, platform::kMaxScale, &iScale))
+        return static_cast<int>(iScale);
+    const double fDpi = platform::XResourceDpi();
+    return fDpi >= 96.0 ? static_cast<int>(std::lround(fDpi / 96.0)) : 1;
+}
+
+// The window's scale (--scale, else the desktop's), and its place, in the
+// display's pixels. A window that many times the program's size must still
+// fit its screen's usable area: the largest scale that fits is taken, said on
+// stderr when --scale asked for more. A scaled window's place is scaled too,
+// and pulled in as far as the window needs to lie on the screen.
+int ScaleTheWindow(int iAsked, int* pX, int* pY, int nWidth, int nHeight)
+{
+    int iScale = iAsked != 0 ? iAsked : DesktopScale();
+    if (iScale == 1)
+        return 1;
+    const SDL_Point place{*pX, *pY};
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(std::max(SDL_GetPointDisplayIndex(&place), 0), &usable) != 0)
+    {
+        *pX *= iScale;
+        *pY *= iScale;
+        return iScale;
+    }
+    const int iWanted = iScale;
+    while (iScale > 1 && (nWidth * iScale > usable.w || nHeight * iScale > usable.h))
+        --iScale;
+    if (iAsked != 0 && iScale != iWanted)
+        std::fprintf(stderr,
+                     "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
+                     "scale %d instead\n",
+                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted, usable.w,
+                     usable.h, iScale);
+    auto Place = [iScale](int iAt, int iSize, int iStart, int iLength) {
+        return std::max(iStart, std::min(iAt * iScale, iStart + iLength - iSize * iScale));
+    };
+    *pX = Place(*pX, nWidth, usable.x, usable.w);
+    *pY = Place(*pY, nHeight, usable.y, usable.h);
+    return iScale;
 }
 
 // The video driver for the program's window: X11 wherever DISPLAY names a
@@ -238,23 +355,27 @@ void WakeEventWait()
 namespace native
 {
 
-bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bFullscreen,
-                  int* pClientWidth, int* pClientHeight)
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
+                  const platform::WindowOptions& options, int* pClientWidth, int* pClientHeight)
 {
     g_window = SdlWindow{};
+    const platform::Backend eBackend = platform::CurrentBackend();
+    if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
+        return false;
+    // Nobody sees the offscreen driver's window: it is never scaled.
+    if (eBackend == platform::Backend::Window)
+        g_window.iScale = ScaleTheWindow(options.iScale, &x, &y, nWidth, nHeight);
+    nWidth *= g_window.iScale;
+    nHeight *= g_window.iScale;
     g_window.iOuterX = x;
     g_window.iOuterY = y;
     g_window.iOuterWidth = nWidth;
     g_window.iOuterHeight = nHeight;
-    const platform::Backend eBackend = platform::CurrentBackend();
-    if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
-        return false;
-    // --fullscreen: the desktop's size, no frame to fit inside; Present
-    // scales the back buffer into it as into a resized window.
-    g_window.bFullscreen = bFullscreen;
+    // --fullscreen: the window is made as without it, so the back buffer is
+    // the window's frame, and covers the screen once shown (Present shows
+    // the frame inside it).
+    g_window.bStartFullscreen = options.bFullscreen;
     Uint32 uFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
-    if (g_window.bFullscreen)
-        CoverTheScreen(&uFlags, &x, &y, &nWidth, &nHeight);
     uFlags |= sdlgl::PrepareWindow(eBackend, x, y, nWidth, nHeight);
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
     sdlgl::WindowMade(pWindow);
@@ -268,8 +389,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     // The size asked for is the outer frame; where the window manager
     // reports its frame, the client area is what is left inside it.
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
-    if (!g_window.bFullscreen &&
-        SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
+    if (SDL_GetWindowBordersSize(pWindow, &iTop, &iLeft, &iBottom, &iRight) == 0 &&
         iLeft + iRight < nWidth && iTop + iBottom < nHeight)
     {
         SDL_SetWindowSize(pWindow, nWidth - iLeft - iRight, nHeight - iTop - iBottom);
@@ -277,6 +397,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bF
     }
     g_window.surface.pWindow = pWindow;
     platform::WatchXWindow(pWindow);
+    platform::WatchXScreen(pWindow);
     ClientSize(pClientWidth, pClientHeight);
     return true;
 }
@@ -285,11 +406,16 @@ void ShowWindow()
 {
     g_window.bShown = true;
     SDL_ShowWindow(g_window.surface.pWindow);
+    if (g_window.bStartFullscreen)
+    {
+        SetFullscreen(g_window, true);
+        return;
+    }
     // Without a window manager no frame ever comes: stop asking after a few
     // seconds' worth of frames.
     int iWidth = 0, iHeight = 0;
-    ClientSize(&iWidth, &iHeight);
-    if (iWidth == g_window.iOuterWidth && !g_window.bFullscreen)
+    DrawableSize(&iWidth, &iHeight);
+    if (iWidth == g_window.iOuterWidth)
         g_window.iFramePumps = kFramePumps;
 }
 
@@ -310,12 +436,20 @@ void DestroyWindow()
         return;
     sdlgl::WindowGone(g_window.surface.pWindow);
     platform::WatchXWindow(nullptr);
+    platform::WatchXScreen(nullptr);
     SDL_DestroyWindow(g_window.surface.pWindow);
     platform::ReleaseVideo();
     g_window = SdlWindow{};
 }
 
 void ClientSize(int* pWidth, int* pHeight)
+{
+    DrawableSize(pWidth, pHeight);
+    *pWidth /= g_window.iScale;
+    *pHeight /= g_window.iScale;
+}
+
+void DrawableSize(int* pWidth, int* pHeight)
 {
     SDL_GetWindowSize(g_window.surface.pWindow, pWidth, pHeight);
 }
@@ -331,6 +465,8 @@ void PumpEvents()
     // Destroyed by another client: the same end as the close button.
     if (platform::TakeXWindowLost())
         windowing::PostClose();
+    if (platform::TakeXScreenResized() && g_window.bCovering)
+        CoverTheScreen(g_window);
     platform::EndIfCompositorLost(g_window.surface.pWindow);
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the

@@ -1,5 +1,6 @@
 // The X error handlers, a guard over the driver's first call on a
-// connection, and the DestroyNotify of the program's window.
+// connection, the DestroyNotify of the program's window, the size of its
+// screen, and what the server's resources say of the desktop.
 
 #include "platform/desktop/X11Window.h"
 
@@ -8,6 +9,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xproto.h>
+#include <X11/Xresource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,6 +32,10 @@ bool g_bHandlerInstalled = false;
 std::atomic<unsigned long> g_uWatched{0};
 std::atomic<bool> g_bLost{false}; // not yet taken
 std::atomic<bool> g_bGone{false}; // for good
+// The root window of the program's window's screen, and whether its size
+// changed since last asked. The event pump alone reads and writes them.
+Window g_uRoot = 0;
+bool g_bScreenResized = false;
 
 void NoteLost()
 {
@@ -140,6 +146,34 @@ Window CheckWindow(Display* pDisplay, Window w, Atom check)
     return named;
 }
 
+// SDL's own connection is reached only through a window; a short one asks
+// the same server. Null where SDL does not drive X11, or where the display
+// cannot be opened here.
+Display* OpenSameServer()
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
+        return nullptr;
+    return XOpenDisplay(nullptr);
+}
+
+// SDL's connection and X window behind pWindow, where it is an X11 window.
+bool X11InfoOf(SDL_Window* pWindow, SDL_SysWMinfo* pInfo)
+{
+    SDL_VERSION(&pInfo->version);
+    return pWindow != nullptr && SDL_GetWindowWMInfo(pWindow, pInfo) &&
+           pInfo->subsystem == SDL_SYSWM_X11;
+}
+
+// The root window of pWindow's screen, as SDL's connection sees it now.
+bool RootOf(SDL_Window* pWindow, SDL_SysWMinfo* pInfo, XWindowAttributes* pRoot)
+{
+    XWindowAttributes window;
+    return X11InfoOf(pWindow, pInfo) &&
+           XGetWindowAttributes(pInfo->info.x11.display, pInfo->info.x11.window, &window) &&
+           XGetWindowAttributes(pInfo->info.x11.display, window.root, pRoot);
+}
+
 } // namespace
 
 namespace platform
@@ -191,9 +225,7 @@ void WatchXWindow(SDL_Window* pWindow)
     g_bLost.store(false);
     g_bGone.store(false);
     SDL_SysWMinfo info;
-    SDL_VERSION(&info.version);
-    if (pWindow == nullptr || !SDL_GetWindowWMInfo(pWindow, &info) ||
-        info.subsystem != SDL_SYSWM_X11)
+    if (!X11InfoOf(pWindow, &info))
     {
         g_uWatched.store(0);
         return;
@@ -215,13 +247,8 @@ bool XWindowGone()
 
 bool XWithoutWindowManager()
 {
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
-        return false;
-    // SDL's own connection is reached only through a window; this short one
-    // asks the same server.
     // A display that cannot be opened here is no bare server to cover.
-    Display* pDisplay = XOpenDisplay(nullptr);
+    Display* pDisplay = OpenSameServer();
     if (pDisplay == nullptr)
         return false;
     const Atom check = XInternAtom(pDisplay, "_NET_SUPPORTING_WM_CHECK", False);
@@ -237,6 +264,64 @@ bool XWithoutWindowManager()
     return !bRuns;
 }
 
+double XResourceDpi()
+{
+    Display* pDisplay = OpenSameServer();
+    if (pDisplay == nullptr)
+        return 0.0;
+    double fDpi = 0.0;
+    // What xrdb loaded, as the root window's RESOURCE_MANAGER held it when
+    // the connection opened.
+    if (const char* szResources = XResourceManagerString(pDisplay))
+    {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(szResources);
+        char* szType = nullptr;
+        XrmValue value{};
+        if (database != nullptr &&
+            XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &szType, &value) &&
+            value.addr != nullptr)
+            fDpi = std::strtod(value.addr, nullptr);
+        if (database != nullptr)
+            XrmDestroyDatabase(database);
+    }
+    XCloseDisplay(pDisplay);
+    return fDpi;
+}
+
+void WatchXScreen(SDL_Window* pWindow)
+{
+    g_uRoot = 0;
+    g_bScreenResized = false;
+    SDL_SysWMinfo info;
+    XWindowAttributes root;
+    if (!RootOf(pWindow, &info, &root))
+        return;
+    g_uRoot = root.root;
+    // The root's ConfigureNotify tells its new size; added to whatever SDL
+    // asks of the root, which a second XSelectInput would otherwise replace.
+    XSelectInput(info.info.x11.display, g_uRoot, root.your_event_mask | StructureNotifyMask);
+    SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+bool TakeXScreenResized()
+{
+    const bool bResized = g_bScreenResized;
+    g_bScreenResized = false;
+    return bResized;
+}
+
+bool XRootSize(SDL_Window* pWindow, int* pWidth, int* pHeight)
+{
+    SDL_SysWMinfo info;
+    XWindowAttributes root;
+    if (!RootOf(pWindow, &info, &root))
+        return false;
+    *pWidth = root.width;
+    *pHeight = root.height;
+    return true;
+}
+
 void NoteXEvent(const SDL_Event& event)
 {
     if (event.type != SDL_SYSWMEVENT || event.syswm.msg == nullptr ||
@@ -246,6 +331,8 @@ void NoteXEvent(const SDL_Event& event)
     const unsigned long uWatched = g_uWatched.load();
     if (uWatched != 0 && xEvent.type == DestroyNotify && xEvent.xdestroywindow.window == uWatched)
         NoteLost();
+    if (g_uRoot != 0 && xEvent.type == ConfigureNotify && xEvent.xconfigure.window == g_uRoot)
+        g_bScreenResized = true;
 }
 
 } // namespace platform

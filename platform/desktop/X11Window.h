@@ -1,6 +1,7 @@
 #pragma once
 // The X side of the program's window, for what SDL leaves to the program: a
-// window destroyed by another client (xdotool windowclose, a killed frame).
+// window destroyed by another client (xdotool windowclose, a killed frame),
+// a screen that changes size, the desktop's resources.
 // Xlib's own answer to the first request on a window that is gone is to end
 // the process with status 1; here it becomes the window being closed.
 
@@ -49,7 +50,20 @@ bool XWindowGone();
 // driver.
 bool XWithoutWindowManager();
 
-// Looks at an SDL_SYSWMEVENT for the watched window's DestroyNotify.
+// The dots per inch the desktop asks text to be drawn at (Xft.dpi in the X
+// server's resources, which xrdb loads), or 0 where it says none or SDL does
+// not drive X11.
+double XResourceDpi();
+
+// The screen pWindow is on is watched for a change of its size (RandR, as
+// xrandr -s makes one); TakeXScreenResized is true once after each. XRootSize
+// is that screen's size now.
+void WatchXScreen(SDL_Window* pWindow);
+bool TakeXScreenResized();
+bool XRootSize(SDL_Window* pWindow, int* pWidth, int* pHeight);
+
+// Looks at an SDL_SYSWMEVENT for the watched window's DestroyNotify and its
+// screen's change of size.
 void NoteXEvent(const SDL_Event& event);
 
 } // namespace platform

@@ -466,14 +466,15 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
     bool bShow = false;
     if (pState->pQueue != nullptr)
     {
-        // A destroyed device window shows nothing more. The frame shows at
-        // the window's client size, and a window that is not the program's
-        // at the size of the window the context draws into.
+        // A destroyed device window shows nothing more. The frame shows in
+        // the window's client area as the display counts its pixels, and in
+        // a window that is not the program's at the size of the window the
+        // context draws into.
         HWND hShown = hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow;
         bShow = !(hShown == pState->hWindow && hShown != nullptr &&
                   platform::IsWindowDestroyed(hShown));
         int iWidth = 0, iHeight = 0;
-        if (bShow && !platform::ClientSizeOf(hShown, &iWidth, &iHeight))
+        if (bShow && !platform::DrawableSizeOf(hShown, &iWidth, &iHeight))
             queue::WindowSize(pState->pQueue, &iWidth, &iHeight);
         queue::Present(pState->pQueue, bShow, iWidth, iHeight);
     }

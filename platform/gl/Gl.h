@@ -76,8 +76,10 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
            float fZ);
 void Draw(GlContext* pGl, const DrawCall& call);
 // Shows the frame in a window whose drawable has the given size: drawn
-// straight into it when that is the back buffer's size, else scaled from our
-// own target. The next frame is drawn into whichever fits the size seen here.
+// straight into it when that is the back buffer's size, else from our own
+// target whole and centred at the largest size the window holds, black
+// around it (FrameRect.h). The next frame is drawn into whichever fits the
+// size seen here.
 void Present(GlContext* pGl, int iWidth, int iHeight);
 // The back buffer becomes iWidth × iHeight, with what it held undefined, for
 // a window now of that size.

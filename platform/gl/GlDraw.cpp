@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/gl/FrameRect.h"
 #include "platform/gl/GlContext.h"
 #include "platform/gl/VertexFormat.h"
 
@@ -99,6 +100,29 @@ int PolygonModeOf(DWORD dwFillMode)
     return static_cast<int>(api::kFillMode);
 }
 
+// Our own target into a window of iWidth × iHeight: the frame whole and
+// centred, black around it, each pixel repeated where the size is a whole
+// multiple of the frame's and filtered elsewhere. At the frame's own size
+// this is a copy, pixel for pixel.
+void ShowTarget(GlContext* pGl, int iWidth, int iHeight)
+{
+    const FrameRect rect = FitFrame(pGl->iWidth, pGl->iHeight, iWidth, iHeight);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    if (rect.iWidth != iWidth || rect.iHeight != iHeight)
+    {
+        // Every frame: after a swap the window's back buffer holds nothing
+        // we can count on. Clear sets its own colour before each use.
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
+    // GL counts the window's rows up from the bottom.
+    const int y0 = iHeight - rect.y - rect.iHeight;
+    glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, rect.x, y0, rect.x + rect.iWidth,
+                      y0 + rect.iHeight, GL_COLOR_BUFFER_BIT,
+                      rect.iWhole != 0 ? GL_NEAREST : GL_LINEAR);
+}
+
 } // namespace
 
 void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, D3DCOLOR dwColour,
@@ -165,13 +189,7 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
     else
     {
         if (pGl->uTarget != 0)
-        {
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
-            bool bSameSize = iWidth == pGl->iWidth && iHeight == pGl->iHeight;
-            glBlitFramebuffer(0, 0, pGl->iWidth, pGl->iHeight, 0, 0, iWidth, iHeight,
-                              GL_COLOR_BUFFER_BIT, bSameSize ? GL_NEAREST : GL_LINEAR);
-        }
+            ShowTarget(pGl, iWidth, iHeight);
         SwapBuffers(pGl);
     }
     ChooseTarget(pGl, iWidth, iHeight);

@@ -21,6 +21,7 @@
 namespace
 {
 
+using platform::kMaxScale;
 using platform::kProgramName;
 
 // Enough for hours of frames, small enough that the room for their times
@@ -29,6 +30,7 @@ constexpr unsigned long long kMaxFrames = 10'000'000;
 
 bool g_bVsync = false;
 bool g_bFullscreen = false;
+int g_iScale = 0;
 
 enum OptionId
 {
@@ -36,6 +38,7 @@ enum OptionId
     kMedia,
     kVsync,
     kFullscreen,
+    kScale,
 };
 
 const option kOptions[] = {
@@ -43,6 +46,7 @@ const option kOptions[] = {
     {"media", required_argument, nullptr, kMedia},
     {"vsync", no_argument, nullptr, kVsync},
     {"fullscreen", no_argument, nullptr, kFullscreen},
+    {"scale", required_argument, nullptr, kScale},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -58,12 +62,15 @@ void PrintUsage(std::FILE* pOut)
                  "  --frames N     run N frames, then end and print the frame-time figures\n"
                  "  --media DIR    load the images from DIR instead of looking for media/\n"
                  "  --vsync        present at the display's refresh rate, not as fast as possible\n"
-                 "  --fullscreen   fill the desktop; the picture is scaled as in a resized window\n"
+                 "  --fullscreen   fill the screen; the picture is whole and centred in it\n"
+                 "  --scale N      show each pixel of the picture as N x N (1 to 8); without\n"
+                 "                 it, as the desktop is scaled (GDK_SCALE, Xft.dpi)\n"
                  "  -h, --help     show this help and end\n"
                  "  -V, --version  show the version and end\n"
                  "\n"
                  "Keys: the cursor keys move the ball, Space switches between solid and\n"
-                 "wireframe, Escape ends the program (as does closing the window).\n",
+                 "wireframe, Escape ends the program (as does closing the window), and F11\n"
+                 "or Alt+Enter switches between the window and the full screen.\n",
                  kProgramName);
 }
 
@@ -115,6 +122,7 @@ void ResetCommandLine()
     ResetFrameRun();
     g_bVsync = false;
     g_bFullscreen = false;
+    g_iScale = 0;
     platform::SetMediaFolder(nullptr);
 }
 
@@ -159,6 +167,15 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
         case kFullscreen:
             g_bFullscreen = true;
             break;
+        case kScale: {
+            unsigned long long iScale = 0;
+            if (!ParseWholeNumber(optarg, 1, kMaxScale, &iScale))
+                return UsageError(pErr, piStatus,
+                                  "--scale wants a whole number from 1 to %d, not '%s'", kMaxScale,
+                                  optarg);
+            g_iScale = static_cast<int>(iScale);
+            break;
+        }
         case ':':
             return UsageError(pErr, piStatus, "option '%s' needs a value", szArg);
         default:
@@ -190,6 +207,11 @@ bool WantsVsync()
 bool WantsFullscreen()
 {
     return g_bFullscreen;
+}
+
+int WantedScale()
+{
+    return g_iScale;
 }
 
 } // namespace platform

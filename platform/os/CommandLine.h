@@ -12,6 +12,9 @@ namespace platform
 // the window's X11 class (which the desktop entry's StartupWMClass names).
 inline constexpr char kProgramName[] = "skerry";
 
+// The largest --scale: 8 × 600 pixels is taller than any screen.
+inline constexpr int kMaxScale = 8;
+
 // Reads argv. True when the program should run; false when it is done
 // already (help, version, or a bad option), with the exit status in
 // *piStatus: 0 for help and version, 2 for a usage error. Help and version go
@@ -27,8 +30,11 @@ bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long
 
 // --vsync: present at the display's refresh rate instead of as fast as possible.
 bool WantsVsync();
-// --fullscreen: the window fills the desktop, the back buffer scaled into it.
+// --fullscreen: the window fills the screen, the frame shown whole inside it.
 bool WantsFullscreen();
+// --scale N: each pixel of the frame shown as N × N; 0 when not asked for
+// (the desktop's own scale then decides).
+int WantedScale();
 
 // Back to no options at all, as before any parse.
 void ResetCommandLine();

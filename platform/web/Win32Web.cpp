@@ -93,7 +93,7 @@ namespace native
 
 // The canvas is the client area: the page draws no frame around it.
 bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight,
-                  bool /*bFullscreen*/, int* pClientWidth, int* pClientHeight)
+                  const platform::WindowOptions& /*options*/, int* pClientWidth, int* pClientHeight)
 {
     if (emscripten_set_canvas_element_size(kCanvas, nWidth, nHeight) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
@@ -128,6 +128,13 @@ void DestroyWindow()
 void ClientSize(int* pWidth, int* pHeight)
 {
     emscripten_get_canvas_element_size(kCanvas, pWidth, pHeight);
+}
+
+// The page scales the canvas for the display itself: its drawing buffer is
+// the program's pixels.
+void DrawableSize(int* pWidth, int* pHeight)
+{
+    ClientSize(pWidth, pHeight);
 }
 
 void PumpEvents()

@@ -26,16 +26,20 @@ void ReleaseVideo();
 struct WindowOptions
 {
     bool bVsync = false;      // each present waits for the display
-    bool bFullscreen = false; // the window fills the desktop, the back buffer scaled into it
+    bool bFullscreen = false; // the window starts covering the screen, the frame shown inside it
+    int iScale = 0;           // display pixels per pixel of the program's; 0: the desktop's
 };
 void UseWindowOptions(const WindowOptions& options);
 const WindowOptions& CurrentWindowOptions();
 
 // The program's window, as far as the device needs it. SurfaceOf is null for
 // any other window, and in the browser, whose GL context finds the page's
-// canvas itself.
+// canvas itself. ClientSizeOf is in the program's pixels, which the window
+// shows as scale × scale of the display's each; DrawableSizeOf is the same
+// client area in the display's pixels, what a frame is presented into.
 NativeSurface* SurfaceOf(HWND hWnd);
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
+bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
 
 // The device layer's side (D3D8Device.cpp): the window manager's frame has

@@ -165,6 +165,16 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
     return true;
 }
 
+bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight)
+{
+    if (!windowing::IsProgramWindow(hWnd))
+        return false;
+    if (!g_run.window.bNative)
+        return ClientSizeOf(hWnd, pWidth, pHeight);
+    native::DrawableSize(pWidth, pHeight);
+    return true;
+}
+
 bool IsWindowDestroyed(HWND hWnd)
 {
     return !windowing::IsProgramWindow(hWnd) || g_run.window.bDestroyed;
@@ -245,7 +255,7 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     if (g_eBackend != platform::Backend::Null)
     {
         if (!native::CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth,
-                                  nHeight, g_options.bFullscreen, &g_run.window.iClientWidth,
+                                  nHeight, g_options, &g_run.window.iClientWidth,
                                   &g_run.window.iClientHeight))
             return nullptr;
         g_run.window.bNative = true;

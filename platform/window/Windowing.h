@@ -11,19 +11,23 @@
 namespace native
 {
 
-// Makes the window the program sees; the size is the outer frame, and the
-// client area the native side settled on comes back. bFullscreen: the window
-// fills the desktop instead, where the native side can. False when no window
-// could be made (the cause is on stderr).
-bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight, bool bFullscreen,
-                  int* pClientWidth, int* pClientHeight);
+// Makes the window the program sees; the place and size are the outer frame
+// in the program's pixels, and the client area the native side settled on
+// comes back in them. Where the options ask (bFullscreen), the window covers
+// the screen once it is shown; the client area it has as a window is what
+// comes back. False when no window could be made (the cause is on stderr).
+bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
+                  const platform::WindowOptions& options, int* pClientWidth, int* pClientHeight);
 void ShowWindow();
 // The window is gone for the program; the native one may linger, unseen.
 void HideWindow();
 // Frees the native window for good (tests that run the shell again).
 void DestroyWindow();
-// The client area now, which a user's resize may have changed.
+// The client area now, which a user's resize may have changed: in the
+// program's pixels (the display's divided by the window's scale, rounded
+// down), and in the display's.
 void ClientSize(int* pWidth, int* pHeight);
+void DrawableSize(int* pWidth, int* pHeight);
 // Gathers what the user did since the last call; a click on the window's
 // close posts WM_CLOSE through windowing::PostClose.
 void PumpEvents();

@@ -70,28 +70,6 @@ bool OffersSwapControl(const CXDisplay& x)
     return bOffered;
 }
 
-// Where a window's inside lies on the screen.
-struct Box
-{
-    int x = 0, y = 0, nWidth = 0, nHeight = 0;
-    bool operator==(const Box&) const = default;
-};
-
-Box ScreenBox(Display* pDisplay, Window w)
-{
-    XWindowAttributes a{};
-    Window child = 0;
-    Box box;
-    if (XGetWindowAttributes(pDisplay, w, &a))
-    {
-        XTranslateCoordinates(pDisplay, w, DefaultRootWindow(pDisplay), 0, 0, &box.x, &box.y,
-                              &child);
-        box.nWidth = a.width;
-        box.nHeight = a.height;
-    }
-    return box;
-}
-
 // The smallest rectangle holding the pixels within a few steps of rgb: a
 // scaled picture blends each glyph's edge with the scene behind it, so few of
 // its pixels keep the exact colour.
@@ -366,7 +344,7 @@ TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
     }
 }
 
-TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneScaledAndEndsWithEscape)
+TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneWholeAndCentredAndEndsWithEscape)
 {
     // SDL asks the window manager for the desktop's size: openbox gives it.
     CXDisplay x;
@@ -378,28 +356,33 @@ TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneScaledAndEndsWithEscap
     const Window w = x.FindWindow("Skerry");
     ASSERT_NE(w, 0u) << app.Stderr();
 
-    // The 600 × 600 back buffer stretched to the screen: the rate text's box
-    // grows by the same factors, so the text reaches past the box it fits in
-    // unscaled. A back buffer taking the screen's size would keep the text
-    // in that box; one put into the window unscaled would leave it 168 rows
-    // down (GL counts rows from the bottom) and the rest of the window unpainted.
-    const int iScaledWidth = kRateWidth * kScreenWidth / kSide;
-    const int iScaledHeight = kRateHeight * kScreenHeight / kSide;
+    // The 600 × 600 back buffer as large as the screen's height lets it, in
+    // the middle, black to its left and right: the rate text's box grows by
+    // the same factor both ways from the frame's corner, so the text reaches
+    // past the box it fits in unscaled. A back buffer taking the screen's
+    // size would keep the text in that box at the screen's corner; one
+    // stretched over the screen would make it wider than high.
+    const Box frame = FrameBox(kSide, kSide, kScreenWidth, kScreenHeight);
+    const int iScaledWidth = kRateWidth * frame.nWidth / kSide;
+    const int iScaledHeight = kRateHeight * frame.nHeight / kSide;
     const Box screen{0, 0, kScreenWidth, kScreenHeight};
     Box box;
     Capture c;
-    int iClear = -1;
+    int iClear = -1, iLit = -1;
     Extent text;
     // Until the window is resized, a frame at its new size is on screen and
     // the camera has come round to where the sky box hides the clear colour.
     PollUntil(60.0, [&] {
-        box = ScreenBox(x.Connection(), w);
+        box = RootBox(x.Connection(), w);
         c = x.Grab(w);
         if (box != screen || c.nWidth != kScreenWidth || c.nHeight != kScreenHeight)
             return false;
         iClear = c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight);
-        text = ExtentOf(c, kRateTextColour, 0, 0, kScreenWidth / 2, 2 * iScaledHeight);
-        return iClear == 0 && text.n > 20 && text.x1 >= kRateWidth && text.y1 >= kRateHeight;
+        iLit = c.CountLitOutside(frame);
+        text =
+            ExtentOf(c, kRateTextColour, frame.x, 0, frame.x + frame.nWidth / 2, 2 * iScaledHeight);
+        return iClear == 0 && iLit == 0 && text.n > 20 && text.x1 >= frame.x + kRateWidth &&
+               text.y1 >= kRateHeight;
     });
     EXPECT_EQ(box.x, 0) << app.Stderr();
     EXPECT_EQ(box.y, 0);
@@ -408,11 +391,12 @@ TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneScaledAndEndsWithEscap
     ASSERT_EQ(c.nWidth, kScreenWidth);
     ASSERT_EQ(c.nHeight, kScreenHeight);
     EXPECT_EQ(iClear, 0) << "the sky box covers everything";
-    ASSERT_GT(text.n, 20) << "no rate text near the top left";
-    EXPECT_LT(text.x0, 20);
+    EXPECT_EQ(iLit, 0) << "the screen beside the frame is black";
+    ASSERT_GT(text.n, 20) << "no rate text near the frame's top left";
+    EXPECT_LT(text.x0, frame.x + 20);
     EXPECT_LT(text.y0, 10);
-    EXPECT_GE(text.x1, kRateWidth) << "no wider than unscaled";
-    EXPECT_LT(text.x1, iScaledWidth);
+    EXPECT_GE(text.x1, frame.x + kRateWidth) << "no wider than unscaled";
+    EXPECT_LT(text.x1, frame.x + iScaledWidth);
     EXPECT_GE(text.y1, kRateHeight) << "no taller than unscaled";
     EXPECT_LT(text.y1, iScaledHeight);
 

@@ -100,7 +100,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutAndEndWithZero)
         EXPECT_EQ(p.sErr, "") << c.args[0];
     }
     const std::string sHelp = Parse({"--help"}).sOut;
-    for (const char* szOption : {"--frames N", "--media DIR", "--vsync", "--fullscreen"})
+    for (const char* szOption :
+         {"--frames N", "--media DIR", "--vsync", "--fullscreen", "--scale N", "F11", "Alt+Enter"})
         EXPECT_NE(sHelp.find(szOption), std::string::npos) << szOption;
 }
 
@@ -128,6 +129,11 @@ TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
          "skerry: --frames wants a whole number from 1 to 10000000, not '10000001'"},
         {{"--frames", "99999999999999999999"},
          "skerry: --frames wants a whole number from 1 to 10000000, not '99999999999999999999'"},
+        {{"--scale", "0"}, "skerry: --scale wants a whole number from 1 to 8, not '0'"},
+        {{"--scale", "9"}, "skerry: --scale wants a whole number from 1 to 8, not '9'"},
+        {{"--scale", "1.5"}, "skerry: --scale wants a whole number from 1 to 8, not '1.5'"},
+        {{"--scale", "two"}, "skerry: --scale wants a whole number from 1 to 8, not 'two'"},
+        {{"--scale"}, "skerry: option '--scale' needs a value"},
         {{"--media", "/no/such/folder"}, "skerry: --media: '/no/such/folder' is not a folder"},
         {{"--media", "/etc/hostname"}, "skerry: --media: '/etc/hostname' is not a folder"},
         {{"stray"}, "skerry: unexpected argument 'stray'"},
@@ -177,23 +183,27 @@ TEST_F(CommandLine, AFramesRunThatPresentedNoFramePrintsNoFigures)
     std::fclose(pOut);
 }
 
-TEST_F(CommandLine, VsyncAndFullscreenAreOffUnlessAskedFor)
+TEST_F(CommandLine, VsyncFullscreenAndScaleAreOffUnlessAskedFor)
 {
     struct Case
     {
         std::vector<std::string> args;
         bool bVsync, bFullscreen;
+        int iScale; // 0: the desktop's
     } const cases[] = {
-        {{}, false, false},
-        {{"--vsync"}, true, false},
-        {{"--fullscreen"}, false, true},
-        {{"--fullscreen", "--frames", "5", "--vsync"}, true, true},
+        {{}, false, false, 0},
+        {{"--vsync"}, true, false, 0},
+        {{"--fullscreen"}, false, true, 0},
+        {{"--fullscreen", "--frames", "5", "--vsync"}, true, true, 0},
+        {{"--scale", "1"}, false, false, 1},
+        {{"--scale=8", "--fullscreen"}, false, true, 8},
     };
     for (const Case& c : cases)
     {
         ASSERT_TRUE(Parse(c.args).bRun);
         EXPECT_EQ(platform::WantsVsync(), c.bVsync) << c.args.size();
         EXPECT_EQ(platform::WantsFullscreen(), c.bFullscreen) << c.args.size();
+        EXPECT_EQ(platform::WantedScale(), c.iScale) << c.args.size();
     }
 }
 

@@ -1,7 +1,9 @@
 #include "Launcher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
@@ -54,6 +57,26 @@ int Capture::CountColour(std::uint32_t rgb, int x0, int y0, int x1, int y1) cons
     return n;
 }
 
+int Capture::CountLitOutside(const Box& box) const
+{
+    int n = 0;
+    for (int y = 0; y < nHeight; ++y)
+        for (int x = 0; x < nWidth; ++x)
+            n += (x < box.x - 1 || x > box.x + box.nWidth || y < box.y - 1 ||
+                  y > box.y + box.nHeight) &&
+                 At(x, y) != 0;
+    return n;
+}
+
+Box FrameBox(int nFrameWidth, int nFrameHeight, int nWidth, int nHeight)
+{
+    const double f = std::min(static_cast<double>(nWidth) / nFrameWidth,
+                              static_cast<double>(nHeight) / nFrameHeight);
+    const int nBoxWidth = static_cast<int>(std::lround(nFrameWidth * f));
+    const int nBoxHeight = static_cast<int>(std::lround(nFrameHeight * f));
+    return {(nWidth - nBoxWidth) / 2, (nHeight - nBoxHeight) / 2, nBoxWidth, nBoxHeight};
+}
+
 namespace
 {
 
@@ -78,14 +101,15 @@ void SetVariable(std::vector<std::string>& env, const std::string& sSetting)
 }
 
 // The test's environment with every way of naming the caller's display taken
-// out: SDL would otherwise follow SDL_VIDEODRIVER or WAYLAND_DISPLAY there.
+// out: SDL would otherwise follow SDL_VIDEODRIVER or WAYLAND_DISPLAY there,
+// and a desktop's GDK_SCALE would scale the program's window.
 std::vector<std::string> ChildEnvironment(const std::string* pDisplayName,
                                           const std::vector<std::string>& settings)
 {
     std::vector<std::string> env;
     for (char** p = environ; *p; ++p)
         env.emplace_back(*p);
-    for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"})
+    for (const char* szName : {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER", "GDK_SCALE"})
         SetVariable(env, szName);
     if (pDisplayName)
         SetVariable(env, "DISPLAY=" + *pDisplayName);
@@ -345,7 +369,7 @@ void CXDisplay::KillServer()
     }
 }
 
-::testing::AssertionResult CXDisplay::Start(bool bWindowManager, int nScreens)
+::testing::AssertionResult CXDisplay::Start(bool bWindowManager, int nScreens, ScreenSize size)
 {
     if (xvfb > 0)
         return ::testing::AssertionFailure() << "the display " << sName << " is already started";
@@ -363,8 +387,10 @@ void CXDisplay::KillServer()
     std::string sWhy;
     const std::string sXvfbLog = sLogDir + "/xvfb.txt";
     std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1])};
+    const std::string sSize =
+        std::to_string(size.nWidth) + "x" + std::to_string(size.nHeight) + "x24";
     for (int iScreen = 0; iScreen < nScreens; ++iScreen)
-        args.insert(args.end(), {"-screen", std::to_string(iScreen), "1024x768x24"});
+        args.insert(args.end(), {"-screen", std::to_string(iScreen), sSize});
     args.insert(args.end(), {"-nolisten", "tcp"});
     xvfb = Spawn(args, env, "", "", sXvfbLog, sWhy, fds[1]);
     close(fds[1]);
@@ -482,6 +508,56 @@ void CXDisplay::SendClose(Window w) const
     return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult CXDisplay::ResizeScreen(int nWidth, int nHeight) const
+{
+    int iEventBase = 0, iErrorBase = 0;
+    if (!pDisplay || !XRRQueryExtension(pDisplay, &iEventBase, &iErrorBase))
+        return ::testing::AssertionFailure() << "the display " << sName << " has no RandR";
+    const Window root = DefaultRootWindow(pDisplay);
+    XRRScreenResources* pResources = XRRGetScreenResources(pDisplay, root);
+    if (!pResources || pResources->ncrtc < 1 || pResources->noutput < 1)
+    {
+        if (pResources)
+            XRRFreeScreenResources(pResources);
+        return ::testing::AssertionFailure() << sName << ": RandR names no output to resize";
+    }
+    RROutput output = pResources->outputs[0];
+    const RRCrtc crtc = pResources->crtcs[0];
+    RRMode mode = 0;
+    for (int i = 0; i < pResources->nmode && !mode; ++i)
+        if (static_cast<int>(pResources->modes[i].width) == nWidth &&
+            static_cast<int>(pResources->modes[i].height) == nHeight)
+            mode = pResources->modes[i].id;
+    std::string sModeName = std::to_string(nWidth) + "x" + std::to_string(nHeight);
+    if (!mode)
+    {
+        XRRModeInfo info{};
+        info.width = static_cast<unsigned>(nWidth);
+        info.height = static_cast<unsigned>(nHeight);
+        info.hTotal = info.width;
+        info.vTotal = info.height;
+        info.dotClock = 60ul * info.hTotal * info.vTotal;
+        info.name = sModeName.data();
+        info.nameLength = static_cast<unsigned>(sModeName.size());
+        mode = XRRCreateMode(pDisplay, root, &info);
+        XRRAddOutputMode(pDisplay, output, mode);
+    }
+    // The output lets go of its mode first: the screen may not shrink below
+    // a mode it shows. The physical size keeps 96 dots per inch.
+    XRRSetCrtcConfig(pDisplay, pResources, crtc, CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0);
+    XRRSetScreenSize(pDisplay, root, nWidth, nHeight, nWidth * 254 / 960, nHeight * 254 / 960);
+    XRRSetCrtcConfig(pDisplay, pResources, crtc, CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1);
+    XRRFreeScreenResources(pResources);
+    XSync(pDisplay, False);
+    XWindowAttributes a{};
+    XGetWindowAttributes(pDisplay, root, &a);
+    if (a.width != nWidth || a.height != nHeight)
+        return ::testing::AssertionFailure()
+               << sName << ": the screen is " << a.width << " x " << a.height
+               << " after asking for " << nWidth << " x " << nHeight;
+    return ::testing::AssertionSuccess();
+}
+
 ::testing::AssertionResult CXDisplay::HoldKeyUntil(Window w, const char* szKey,
                                                    const std::function<bool()>& until,
                                                    double fSeconds) const
@@ -576,6 +652,34 @@ std::string CXProgram::Stdout() const
 std::string CXProgram::Stderr() const
 {
     return ReadFile(sErrPath);
+}
+
+Box RootBox(Display* pDisplay, Window w)
+{
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(pDisplay, w, &a))
+        return {};
+    int x = 0, y = 0;
+    Window child;
+    XTranslateCoordinates(pDisplay, w, DefaultRootWindow(pDisplay), -a.border_width,
+                          -a.border_width, &x, &y, &child);
+    return {x, y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+}
+
+Window FrameOf(Display* pDisplay, Window w)
+{
+    for (;;)
+    {
+        Window root, parent, *pChildren = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(pDisplay, w, &root, &parent, &pChildren, &n))
+            return w;
+        if (pChildren)
+            XFree(pChildren);
+        if (parent == root)
+            return w;
+        w = parent;
+    }
 }
 
 ::testing::AssertionResult ShowsTheScene(const CXDisplay& x, Window w, double fSeconds)

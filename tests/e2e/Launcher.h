@@ -33,6 +33,21 @@
 // last answer. Waits in tests are for a condition, never for a fixed time.
 bool PollUntil(double fSeconds, const std::function<bool()>& condition);
 
+// A rectangle: a window's place in root coordinates and its size, the border
+// included (RootBox), or a part of a capture.
+struct Box
+{
+    int x = 0, y = 0, nWidth = 0, nHeight = 0;
+    bool operator==(const Box&) const = default;
+};
+Box RootBox(Display* pDisplay, Window w);
+// The top-level window a window manager put around w (w itself where none did).
+Window FrameOf(Display* pDisplay, Window w);
+
+// Where a frame of nFrameWidth × nFrameHeight shows whole in a window of
+// nWidth × nHeight: the largest rectangle of its shape there, centred.
+Box FrameBox(int nFrameWidth, int nFrameHeight, int nWidth, int nHeight);
+
 struct Capture
 {
     int nWidth = 0, nHeight = 0;
@@ -45,10 +60,19 @@ struct Capture
     // Pixels that differ between two captures of the same size in a rectangle.
     int CountDifferent(const Capture& other, int x0, int y0, int x1, int y1) const;
     int CountColour(std::uint32_t rgb, int x0, int y0, int x1, int y1) const;
+    // Pixels other than black outside box, which is grown by a pixel each
+    // way for the rounding of its edges.
+    int CountLitOutside(const Box& box) const;
 };
 
-// A private Xvfb (1024 × 768 × 24, so a 600 × 600 window fits at (100, 100))
-// on a display number it picks itself, optionally with openbox managing it.
+// The size of each screen of a private server.
+struct ScreenSize
+{
+    int nWidth = 1024, nHeight = 768; // a 600 × 600 window fits at (100, 100)
+};
+
+// A private Xvfb (24 bits deep) on a display number it picks itself,
+// optionally with openbox managing it.
 class CXDisplay
 {
   public:
@@ -58,9 +82,9 @@ class CXDisplay
     CXDisplay& operator=(const CXDisplay&) = delete;
 
     // Returns once the server answers (and the window manager manages it).
-    // nScreens: a server of that many screens, each 1024 × 768 × 24 (":N.1"
-    // names the second).
-    [[nodiscard]] ::testing::AssertionResult Start(bool bWindowManager = false, int nScreens = 1);
+    // nScreens: a server of that many screens (":N.1" names the second).
+    [[nodiscard]] ::testing::AssertionResult Start(bool bWindowManager = false, int nScreens = 1,
+                                                   ScreenSize size = {});
     const std::string& Name() const { return sName; } // ":N", for a program's DISPLAY
     Display* Connection() const { return pDisplay; }  // the test's own connection
     // The server's and the window manager's processes (-1: none), so a test
@@ -89,6 +113,11 @@ class CXDisplay
 
     // Any other xdotool command on this display (windowminimize, windowclose...).
     [[nodiscard]] ::testing::AssertionResult Xdotool(const std::vector<std::string>& args) const;
+
+    // The first screen takes a new size as xrandr -s gives it (the output's
+    // mode, the screen and the root window change together), no larger in
+    // either direction than the size it started with.
+    [[nodiscard]] ::testing::AssertionResult ResizeScreen(int nWidth, int nHeight) const;
 
   private:
     std::string sName;

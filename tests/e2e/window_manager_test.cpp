@@ -9,39 +9,6 @@
 namespace
 {
 
-// The top-level window the window manager put around w: its child of the root.
-Window FrameOf(Display* pDisplay, Window w)
-{
-    for (;;)
-    {
-        Window root, parent, *pChildren = nullptr;
-        unsigned n = 0;
-        if (!XQueryTree(pDisplay, w, &root, &parent, &pChildren, &n))
-            return w;
-        if (pChildren)
-            XFree(pChildren);
-        if (parent == root)
-            return w;
-        w = parent;
-    }
-}
-
-struct Box
-{
-    int x, y, nWidth, nHeight;
-};
-
-Box RootBox(Display* pDisplay, Window w)
-{
-    XWindowAttributes a{};
-    XGetWindowAttributes(pDisplay, w, &a);
-    int x = 0, y = 0;
-    Window child;
-    XTranslateCoordinates(pDisplay, w, DefaultRootWindow(pDisplay), -a.border_width,
-                          -a.border_width, &x, &y, &child);
-    return {x, y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
-}
-
 bool Near(int a, int b)
 {
     return a >= b - 2 && a <= b + 2;

@@ -1,13 +1,16 @@
 // How a frame reaches the window, end to end, each test on an X server of its
 // own: straight into the window's own buffer, whose depth has the 16 bits of
-// the device's own target; the same pixels as the offscreen capture; the back
-// buffer at the client area's size under a window manager; and a window the
-// user resizes afterwards shows the back buffer scaled; --fullscreen shows
-// the whole frame stretched over the screen, with a window manager or none.
+// the device's own target; the same pixels as the offscreen capture, each
+// repeated as a square of them in a scaled window; the back buffer at the
+// client area's size under a window manager; and in a window of any other
+// size (resized, fullscreen, on a screen that changes size) the frame whole,
+// undistorted and centred at the largest size the window holds, black around
+// it.
 
 // The launcher first: it brings gtest before Xlib's None and Bool macros.
 #include "Launcher.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -33,46 +36,6 @@ std::string LineAfter(const std::string& sOut, const std::string& sStart)
     return sOut.substr(iFrom, sOut.find('\n', iFrom) - iFrom);
 }
 
-// Rows of a window with a pixel other than the clear colour: the probe's
-// text, in the top rows or further down.
-struct Bands
-{
-    int iTop = 0;   // rows 0 to 29
-    int iBelow = 0; // every row further down
-    int iWidth = 0;
-    int iHeight = 0;
-};
-
-Bands DrawnRows(Display* pDisplay, Window w)
-{
-    Bands bands;
-    XWindowAttributes a{};
-    if (!XGetWindowAttributes(pDisplay, w, &a))
-        return bands;
-    XImage* pImage = XGetImage(pDisplay, w, 0, 0, static_cast<unsigned>(a.width),
-                               static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
-    if (pImage == nullptr)
-        return bands;
-    bands.iWidth = a.width;
-    bands.iHeight = a.height;
-    // Scaling may round the clear colour a step either way.
-    auto IsClear = [](unsigned long rgb) {
-        const int r = static_cast<int>((rgb >> 16) & 0xFF), g = static_cast<int>((rgb >> 8) & 0xFF),
-                  b = static_cast<int>(rgb & 0xFF);
-        return r <= 8 && g >= 0xF0 - 8 && g <= 0xF0 + 8 && b >= 0x14 - 8 && b <= 0x14 + 8;
-    };
-    for (int y = 0; y < a.height; ++y)
-    {
-        bool bDrawn = false;
-        for (int x = 0; x < a.width && !bDrawn; ++x)
-            bDrawn = !IsClear(XGetPixel(pImage, x, y));
-        bands.iTop += bDrawn && y < 30;
-        bands.iBelow += bDrawn && y >= 30;
-    }
-    XDestroyImage(pImage);
-    return bands;
-}
-
 // The probe's output once it has ended with status 0 ("" otherwise, with a
 // failure that says why).
 std::string ProbeRun(const CXDisplay& x, const char* szDir, std::vector<std::string> environment)
@@ -92,6 +55,49 @@ std::string ProbeRun(const CXDisplay& x, const char* szDir, std::vector<std::str
         return "";
     }
     return probe.Stdout();
+}
+
+// The PNG's pixels as 0xRRGGBB, top row first; empty when it cannot be read.
+Capture ReadPng(const std::string& sPath)
+{
+    Capture c;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, sPath.c_str()))
+        return c;
+    image.format = PNG_FORMAT_BGRA;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
+        return c;
+    c.nWidth = static_cast<int>(image.width);
+    c.nHeight = static_cast<int>(image.height);
+    for (std::uint32_t& rgb : pixels)
+        rgb &= 0xFFFFFF;
+    c.pixels = std::move(pixels);
+    return c;
+}
+
+// The capture tool's run of the frame sequence with a simulated clock, in dir
+// and its frames written there.
+::testing::AssertionResult RunCapture(const CXDisplay& display, const std::filesystem::path& dir,
+                                      std::vector<std::string> args,
+                                      std::vector<std::string> environment = {})
+{
+    args.insert(args.begin(), {"--media", SKERRY_SOURCE_MEDIA, "--out", dir.string()});
+    std::filesystem::create_directories(dir);
+    CXProgram capture;
+    const ::testing::AssertionResult started =
+        capture.Start(display, {.sProgram = SKERRY_CAPTURE,
+                                .sWorkDir = dir.string(),
+                                .args = args,
+                                .environment = std::move(environment)});
+    if (!started)
+        return started;
+    const int iStatus = capture.WaitExit(60.0);
+    if (iStatus != 0)
+        return ::testing::AssertionFailure()
+               << "capture: status " << iStatus << "; " << capture.Stderr();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace
@@ -123,24 +129,12 @@ TEST(Present, TheWindowShowsTheOffscreenCaptureToTheByte)
     namespace fs = std::filesystem;
     const fs::path dir = WorkDir("present-capture");
     // Moving, turning, then wireframe from the Space press in frame 150 on.
-    const std::vector<std::string> script = {"--media",  SKERRY_SOURCE_MEDIA,
-                                             "--frames", "1,60,130,200,260",
-                                             "--keys",   "up:2-120,left:60-130,space:150"};
-    const struct
-    {
-        const char* szName;
-        std::vector<std::string> extra;
-    } aRuns[] = {{"offscreen", {}}, {"window", {"--window"}}};
-    for (const auto& run : aRuns)
-    {
-        std::vector<std::string> args = script;
-        args.insert(args.end(), {"--out", (dir / run.szName).string()});
-        args.insert(args.end(), run.extra.begin(), run.extra.end());
-        CXProgram capture;
-        ASSERT_TRUE(capture.Start(
-            display, {.sProgram = SKERRY_CAPTURE, .sWorkDir = dir.string(), .args = args}));
-        ASSERT_EQ(capture.WaitExit(60.0), 0) << run.szName << ": " << capture.Stderr();
-    }
+    const std::vector<std::string> script = {"--frames", "1,60,130,200,260", "--keys",
+                                             "up:2-120,left:60-130,space:150"};
+    ASSERT_TRUE(RunCapture(display, dir / "offscreen", script));
+    std::vector<std::string> window = script;
+    window.push_back("--window");
+    ASSERT_TRUE(RunCapture(display, dir / "window", window));
     for (const char* szFrame : {"0001", "0060", "0130", "0200", "0260"})
     {
         const std::string sFile = std::string("frame-") + szFrame + ".png";
@@ -153,7 +147,35 @@ TEST(Present, TheWindowShowsTheOffscreenCaptureToTheByte)
     }
 }
 
-TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeScalesIt)
+// A desktop scaled 2× opens the window at 1200 × 1200, and each pixel of the
+// frame is a 2 × 2 square of the window's, the frame's own colour.
+TEST(Present, AScaledWindowShowsEachPixelOfTheCaptureAsASquare)
+{
+    CXDisplay display;
+    ASSERT_TRUE(display.Start(false, 1, {2560, 1600}));
+    namespace fs = std::filesystem;
+    const fs::path dir = WorkDir("present-scaled");
+    const std::vector<std::string> script = {"--frames", "1,130", "--keys", "up:2-120,left:60-130"};
+    ASSERT_TRUE(RunCapture(display, dir / "offscreen", script));
+    std::vector<std::string> window = script;
+    window.push_back("--window");
+    ASSERT_TRUE(RunCapture(display, dir / "window", window, {"GDK_SCALE=2"}));
+    for (const char* szFile : {"frame-0001.png", "frame-0130.png"})
+    {
+        const Capture frame = ReadPng((dir / "offscreen" / szFile).string());
+        const Capture shown = ReadPng((dir / "window" / szFile).string());
+        ASSERT_EQ(frame.nWidth, 600) << szFile;
+        ASSERT_EQ(shown.nWidth, 1200) << szFile;
+        ASSERT_EQ(shown.nHeight, 1200) << szFile;
+        int nOff = 0;
+        for (int y = 0; y < shown.nHeight; ++y)
+            for (int x = 0; x < shown.nWidth; ++x)
+                nOff += shown.At(x, y) != frame.At(x / 2, y / 2);
+        EXPECT_EQ(nOff, 0) << szFile << ": window pixels that are not their frame pixel's colour";
+    }
+}
+
+TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeShowsItWhole)
 {
     CXDisplay display;
     ASSERT_TRUE(display.Start(true));
@@ -178,93 +200,171 @@ TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeScalesIt)
     EXPECT_EQ(iBits, 16);
 
     // The user makes the window larger: the back buffer keeps its size and
-    // is scaled into the window, so the text stays at the top rather than
-    // where a frame of the back buffer's size drawn into the window's own
-    // buffer would put it, 125 rows down (GL counts rows from the bottom).
+    // its shape, so the frame fills the window's width and leaves black rows
+    // above and below, its text at the top of the frame rather than of the
+    // window, or where a frame drawn straight into the window's own buffer
+    // would put it, 125 rows down (GL counts rows from the bottom).
     Display* pDisplay = display.Connection();
     const Window w = display.FindWindow("Skerry Probe");
     ASSERT_NE(w, 0u);
     XResizeWindow(pDisplay, w, 700, 700);
     XSync(pDisplay, False);
-    // Until a frame at the new size is on screen.
-    Bands bands;
+    const Box frame = FrameBox(iBackWidth, iBackHeight, 700, 700);
+    ASSERT_GT(frame.y, 5) << "a frame of " << iBackWidth << " x " << iBackHeight;
+    const int nTextRows = 30 * frame.nHeight / iBackHeight;
+    // Rows of the frame with a pixel other than the clear colour (which the
+    // filtering may round a step either way).
+    auto DrawnRows = [&](const Capture& c, int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+        {
+            bool bDrawn = false;
+            for (int x = frame.x + 1; x < frame.x + frame.nWidth - 1 && !bDrawn; ++x)
+            {
+                const std::uint32_t rgb = c.At(x, y);
+                const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
+                          b = static_cast<int>(rgb & 0xFF);
+                bDrawn = r > 8 || std::abs(g - 0xF0) > 8 || std::abs(b - 0x14) > 8;
+            }
+            n += bDrawn;
+        }
+        return n;
+    };
+    Capture shown;
+    int nLit = -1, nText = 0, nBelow = -1;
     PollUntil(10.0, [&] {
-        bands = DrawnRows(pDisplay, w);
-        return bands.iWidth == 700 && bands.iHeight == 700 && bands.iTop > 10 && bands.iBelow == 0;
+        shown = display.Grab(w);
+        if (shown.nWidth != 700 || shown.nHeight != 700)
+            return false;
+        nLit = shown.CountLitOutside(frame);
+        nText = DrawnRows(shown, frame.y + 1, frame.y + nTextRows);
+        nBelow = DrawnRows(shown, frame.y + nTextRows + 6, frame.y + frame.nHeight - 1);
+        return nLit == 0 && nText > 10 && nBelow == 0;
     });
-    EXPECT_EQ(bands.iWidth, 700);
-    EXPECT_EQ(bands.iHeight, 700);
-    EXPECT_GT(bands.iTop, 10) << "the text's rows";
-    EXPECT_EQ(bands.iBelow, 0);
+    EXPECT_EQ(shown.nWidth, 700);
+    EXPECT_EQ(shown.nHeight, 700);
+    EXPECT_EQ(nLit, 0) << "pixels other than black outside the frame at " << frame.x << ", "
+                       << frame.y << ", " << frame.nWidth << " x " << frame.nHeight;
+    EXPECT_GT(nText, 10) << "the text's rows";
+    EXPECT_EQ(nBelow, 0);
     display.SendClose(w);
     EXPECT_EQ(probe.WaitExit(), 0) << probe.Stderr();
 }
 
 // ---------------------------------------------------------------------------
-// --fullscreen shows the scene whole over the screen, bare and under a window
-// manager: the root window's picture is the capture tool's frame stretched to
-// the screen, but for the water and the frame rate's digits.
+// The scene keeps its shape in any window: resized by the user, fullscreen on
+// a wide screen with a window manager or none, and after the screen changes
+// size. The window shows the capture tool's resting frame whole and centred
+// at the largest size it holds, black around it; the ball is as round there
+// as in the frame; and where the size is a whole multiple of the frame, each
+// frame pixel is a square of one colour.
 
 namespace
 {
 
-// The PNG's pixels as 0xRRGGBB, top row first; empty when it cannot be read.
-Capture ReadPng(const std::string& sPath)
+// The mean difference per colour channel between the frame scaled into box
+// (the nearest pixel) and the window there; 255 when either is missing.
+double MeanDifferenceIn(const Capture& shown, const Box& box, const Capture& frame)
 {
-    Capture c;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, sPath.c_str()))
-        return c;
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(image.width) * image.height);
-    if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr))
-        return c;
-    c.nWidth = static_cast<int>(image.width);
-    c.nHeight = static_cast<int>(image.height);
-    for (std::uint32_t& rgb : pixels)
-        rgb &= 0xFFFFFF;
-    c.pixels = std::move(pixels);
-    return c;
-}
-
-// The mean difference per colour channel between the screen and the frame
-// stretched over it (the nearest pixel; the window's own scaling filters).
-double MeanDifferenceStretched(const Capture& screen, const Capture& frame)
-{
-    if (screen.nWidth == 0 || frame.nWidth == 0)
+    if (shown.nWidth == 0 || frame.nWidth == 0 || box.nWidth < 3 || box.nHeight < 3)
         return 255.0;
     double fSum = 0.0;
-    for (int y = 0; y < screen.nHeight; ++y)
-        for (int x = 0; x < screen.nWidth; ++x)
+    long nPixels = 0;
+    // A pixel in from each edge: the rounding of the box's edges.
+    for (int y = box.y + 1; y < box.y + box.nHeight - 1; ++y)
+        for (int x = box.x + 1; x < box.x + box.nWidth - 1; ++x)
         {
-            const std::uint32_t a = screen.At(x, y);
-            const std::uint32_t b =
-                frame.At(x * frame.nWidth / screen.nWidth, y * frame.nHeight / screen.nHeight);
+            const std::uint32_t a = shown.At(x, y);
+            const std::uint32_t b = frame.At((x - box.x) * frame.nWidth / box.nWidth,
+                                             (y - box.y) * frame.nHeight / box.nHeight);
             for (int iShift : {0, 8, 16})
                 fSum += std::abs(static_cast<int>((a >> iShift) & 0xFF) -
                                  static_cast<int>((b >> iShift) & 0xFF));
+            ++nPixels;
         }
-    return fSum / (3.0 * screen.nWidth * screen.nHeight);
+    return fSum / (3.0 * static_cast<double>(nPixels));
 }
 
-struct FullscreenCase
+// The ball's magenta (its colour ramp's lower part) in box: how many pixels,
+// and how far they spread across and down (their standard deviations), which
+// the odd pixel a filtered edge gains or loses hardly moves.
+struct Spread
+{
+    long n = 0;
+    double fAcross = 0.0, fDown = 0.0;
+};
+
+Spread BallIn(const Capture& c, const Box& box)
+{
+    double fX = 0.0, fY = 0.0, fXX = 0.0, fYY = 0.0;
+    long n = 0;
+    for (int y = box.y; y < box.y + box.nHeight; ++y)
+        for (int x = box.x; x < box.x + box.nWidth; ++x)
+        {
+            const std::uint32_t rgb = c.At(x, y);
+            const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
+                      b = static_cast<int>(rgb & 0xFF);
+            if (r < 0xA0 || b < 0xA0 || g >= 0x60)
+                continue;
+            ++n;
+            fX += x;
+            fY += y;
+            fXX += static_cast<double>(x) * x;
+            fYY += static_cast<double>(y) * y;
+        }
+    if (n == 0)
+        return {};
+    const double fN = static_cast<double>(n);
+    return {n, std::sqrt(fXX / fN - (fX / fN) * (fX / fN)),
+            std::sqrt(fYY / fN - (fY / fN) * (fY / fN))};
+}
+
+// Whether every aligned nScale × nScale square of box is one colour.
+int CountMixedSquares(const Capture& c, const Box& box, int nScale)
+{
+    int n = 0;
+    for (int y = box.y; y + nScale <= box.y + box.nHeight; y += nScale)
+        for (int x = box.x; x + nScale <= box.x + box.nWidth; x += nScale)
+        {
+            bool bMixed = false;
+            for (int i = 0; i < nScale * nScale && !bMixed; ++i)
+                bMixed = c.At(x + i % nScale, y + i / nScale) != c.At(x, y);
+            n += bMixed;
+        }
+    return n;
+}
+
+struct ShapeCase
 {
     const char* szName;
     bool bWindowManager;
+    bool bFullscreen;
+    ScreenSize screen;  // the screen's size at the start
+    Box window;         // the window the user makes, where nWidth is not 0
+    ScreenSize resized; // the screen's size afterwards, where nWidth is not 0
+    int nWhole;         // the window is this multiple of the frame, where not 0
 };
 
-void PrintTo(const FullscreenCase& c, std::ostream* pOut)
+void PrintTo(const ShapeCase& c, std::ostream* pOut)
 {
     *pOut << c.szName;
 }
 
-const FullscreenCase kFullscreenCases[] = {
-    {"BareServer", false},
-    {"UnderOpenbox", true},
+// The server starts at the largest size a row asks for, so that RandR may
+// give any of them later.
+constexpr ScreenSize kLargestScreen = {1920, 1200};
+
+const ShapeCase kShapeCases[] = {
+    {"Window1000x500", false, false, kLargestScreen, {0, 0, 1000, 500}, {0, 0}, 0},
+    {"Window500x1000", false, false, kLargestScreen, {0, 0, 500, 1000}, {0, 0}, 0},
+    {"Window1200x1200", false, false, kLargestScreen, {0, 0, 1200, 1200}, {0, 0}, 2},
+    {"FullscreenBare", false, true, {1920, 1080}, {}, {0, 0}, 0},
+    {"FullscreenUnderOpenbox", true, true, {1920, 1080}, {}, {0, 0}, 0},
+    {"FullscreenBareAfterXrandr", false, true, {1920, 1080}, {}, {1600, 1200}, 0},
+    {"FullscreenUnderOpenboxAfterXrandr", true, true, {1920, 1080}, {}, {1600, 1200}, 0},
 };
 
-class Fullscreen : public ::testing::TestWithParam<FullscreenCase>
+class Shape : public ::testing::TestWithParam<ShapeCase>
 {
 };
 
@@ -272,47 +372,122 @@ class Fullscreen : public ::testing::TestWithParam<FullscreenCase>
 // few seconds after it starts.
 constexpr const char* kRestingFrame = "600";
 // The water and the digits differ little between two resting frames; the
-// picture cut to a window's part of the screen differed by 66.
+// frame stretched over the whole window differed by 40 and more.
 constexpr double kMostDifference = 12.0;
+
+// What a look at the window found, against the capture tool's frame.
+struct Look
+{
+    Capture shown;
+    Box box; // where the frame should be
+    int nLit = -1;
+    double fDifference = 255.0;
+    Spread ball;
+    // The ball's spread across over its spread down, against the frame's:
+    // the part of its colour ramp that is magenta depends on where the
+    // camera looks from, so the two agree once the live program's camera has
+    // come to rest.
+    double fShape = 0.0;
+};
+
+// Looks at w until it is nWidth × nHeight and shows the frame whole and
+// centred with the ball's shape kept, or a minute has passed; the last look.
+Look LookUntilWhole(const CXDisplay& display, Window w, const Capture& frame, int nWidth,
+                    int nHeight)
+{
+    const Spread ball = BallIn(frame, {0, 0, frame.nWidth, frame.nHeight});
+    Look look;
+    look.box = FrameBox(frame.nWidth, frame.nHeight, nWidth, nHeight);
+    PollUntil(60.0, [&] {
+        look.shown = display.Grab(w);
+        if (look.shown.nWidth != nWidth || look.shown.nHeight != nHeight)
+            return false;
+        look.nLit = look.shown.CountLitOutside(look.box);
+        look.fDifference = MeanDifferenceIn(look.shown, look.box, frame);
+        look.ball = BallIn(look.shown, look.box);
+        look.fShape = look.ball.n > 0 && ball.n > 0
+                          ? (look.ball.fAcross / look.ball.fDown) / (ball.fAcross / ball.fDown)
+                          : 0.0;
+        return look.nLit == 0 && look.fDifference < kMostDifference &&
+               std::abs(look.fShape - 1.0) <= 0.02;
+    });
+    return look;
+}
+
+void ExpectWhole(const Look& look, int nWidth, int nHeight)
+{
+    ASSERT_EQ(look.shown.nWidth, nWidth);
+    ASSERT_EQ(look.shown.nHeight, nHeight);
+    EXPECT_EQ(look.nLit, 0) << "pixels other than black outside the frame at " << look.box.x << ", "
+                            << look.box.y << ", " << look.box.nWidth << " x " << look.box.nHeight;
+    EXPECT_LT(look.fDifference, kMostDifference) << "the window there is not the frame";
+    EXPECT_NEAR(look.fShape, 1.0, 0.02)
+        << "the ball's spread across and down in the window: " << look.ball.fAcross << ", "
+        << look.ball.fDown;
+}
 
 } // namespace
 
-TEST_P(Fullscreen, TheScreenShowsTheWholeFrameStretchedOverIt)
+TEST_P(Shape, TheWindowShowsTheWholeFrameUndistortedAndCentred)
 {
-    const FullscreenCase& c = GetParam();
+    const ShapeCase& c = GetParam();
     namespace fs = std::filesystem;
-    const fs::path dir = WorkDir((std::string("fullscreen-") + c.szName).c_str());
+    const fs::path dir = WorkDir((std::string("shape-") + c.szName).c_str());
     CXDisplay display;
-    ASSERT_TRUE(display.Start(c.bWindowManager));
-    CXProgram capture;
-    ASSERT_TRUE(capture.Start(display, {.sProgram = SKERRY_CAPTURE,
-                                        .sWorkDir = dir.string(),
-                                        .args = {"--media", SKERRY_SOURCE_MEDIA, "--frames",
-                                                 kRestingFrame, "--out", dir.string()}}));
-    ASSERT_EQ(capture.WaitExit(60.0), 0) << capture.Stderr();
+    ASSERT_TRUE(display.Start(c.bWindowManager, 1, kLargestScreen));
+    if (c.screen.nWidth != kLargestScreen.nWidth || c.screen.nHeight != kLargestScreen.nHeight)
+    {
+        ASSERT_TRUE(display.ResizeScreen(c.screen.nWidth, c.screen.nHeight));
+    }
+    ASSERT_TRUE(RunCapture(display, dir, {"--frames", kRestingFrame}));
     const Capture frame = ReadPng((dir / "frame-0600.png").string());
     ASSERT_EQ(frame.nWidth, 600) << dir / "frame-0600.png";
+    ASSERT_GT(BallIn(frame, {0, 0, frame.nWidth, frame.nHeight}).n, 1000) << "no ball in the frame";
 
     CXProgram app;
-    ASSERT_TRUE(app.Start(
-        display, {.sProgram = SKERRY_BINARY, .sWorkDir = dir.string(), .args = {"--fullscreen"}}));
+    std::vector<std::string> args;
+    if (c.bFullscreen)
+        args.push_back("--fullscreen");
+    ASSERT_TRUE(
+        app.Start(display, {.sProgram = SKERRY_BINARY, .sWorkDir = dir.string(), .args = args}));
     const Window w = display.FindWindow("Skerry");
     ASSERT_NE(w, 0u) << app.Stderr();
-    const Window root = DefaultRootWindow(display.Connection());
-    double fDifference = 255.0;
-    Capture screen;
-    PollUntil(60.0, [&] {
-        screen = display.Grab(root);
-        fDifference = MeanDifferenceStretched(screen, frame);
-        return fDifference < kMostDifference;
-    });
-    EXPECT_LT(fDifference, kMostDifference) << "the screen is not the frame stretched over it"
-                                            << (fDifference > 254.0 ? " (no grab)" : "");
+    Look look;
+    if (c.window.nWidth != 0)
+    {
+        // As the user drags it, once it shows the scene.
+        ASSERT_TRUE(ShowsTheScene(display, w));
+        Display* pDisplay = display.Connection();
+        XMoveResizeWindow(pDisplay, w, c.window.x, c.window.y,
+                          static_cast<unsigned>(c.window.nWidth),
+                          static_cast<unsigned>(c.window.nHeight));
+        XSync(pDisplay, False);
+        look = LookUntilWhole(display, w, frame, c.window.nWidth, c.window.nHeight);
+        ExpectWhole(look, c.window.nWidth, c.window.nHeight);
+    }
+    else
+    {
+        look = LookUntilWhole(display, w, frame, c.screen.nWidth, c.screen.nHeight);
+        ExpectWhole(look, c.screen.nWidth, c.screen.nHeight);
+    }
+    // A look that failed at the first size says what is wrong; the next
+    // would only wait its minute out.
+    if (c.resized.nWidth != 0 && !HasFailure())
+    {
+        ASSERT_TRUE(display.ResizeScreen(c.resized.nWidth, c.resized.nHeight));
+        look = LookUntilWhole(display, w, frame, c.resized.nWidth, c.resized.nHeight);
+        ExpectWhole(look, c.resized.nWidth, c.resized.nHeight);
+    }
+    if (c.nWhole != 0)
+    {
+        EXPECT_EQ(CountMixedSquares(look.shown, look.box, c.nWhole), 0)
+            << c.nWhole << " x " << c.nWhole << " squares of more than one colour";
+    }
     ASSERT_TRUE(display.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Managers, Fullscreen, ::testing::ValuesIn(kFullscreenCases),
-                         [](const ::testing::TestParamInfo<FullscreenCase>& info) {
+INSTANTIATE_TEST_SUITE_P(Windows, Shape, ::testing::ValuesIn(kShapeCases),
+                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
                              return std::string(info.param.szName);
                          });
