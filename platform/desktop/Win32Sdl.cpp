@@ -202,6 +202,24 @@ int DesktopScale()
     return fDpi >= 96.0 ? static_cast<int>(std::lround(fDpi / 96.0)) : 1;
 }
 
+// The largest scale up to iWanted at which a window of the program's size
+// fits a screen of iRoomWidth x iRoomHeight pixels, said on stderr when
+// --scale (bAsked) wanted more.
+int LargestScaleThatFits(int iWanted, bool bAsked, int nWidth, int nHeight, int iRoomWidth,
+                         int iRoomHeight)
+{
+    int iScale = iWanted;
+    while (iScale > 1 && (nWidth * iScale > iRoomWidth || nHeight * iScale > iRoomHeight))
+        --iScale;
+    if (bAsked && iScale != iWanted)
+        std::fprintf(stderr,
+                     "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
+                     "scale %d instead\n",
+                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted,
+                     iRoomWidth, iRoomHeight, iScale);
+    return iScale;
+}
+
 // The window's scale (--scale, else the desktop's), and its place, in the
 // display's pixels. A window that many times the program's size must still
 // fit its screen's usable area: the largest scale that fits is taken, said on
@@ -220,15 +238,7 @@ int ScaleTheWindow(int iAsked, int* pX, int* pY, int nWidth, int nHeight)
         *pY *= iScale;
         return iScale;
     }
-    const int iWanted = iScale;
-    while (iScale > 1 && (nWidth * iScale > usable.w || nHeight * iScale > usable.h))
-        --iScale;
-    if (iAsked != 0 && iScale != iWanted)
-        std::fprintf(stderr,
-                     "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
-                     "scale %d instead\n",
-                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted, usable.w,
-                     usable.h, iScale);
+    iScale = LargestScaleThatFits(iScale, iAsked != 0, nWidth, nHeight, usable.w, usable.h);
     auto Place = [iScale](int iAt, int iSize, int iStart, int iLength) {
         return std::max(iStart, std::min(iAt * iScale, iStart + iLength - iSize * iScale));
     };
@@ -248,6 +258,35 @@ const char* WindowDriver()
     const char* szWayland = SDL_getenv("WAYLAND_DISPLAY");
     const bool bX = szX != nullptr && szX[0] != '\0';
     return !bX && szWayland != nullptr && szWayland[0] != '\0' ? "wayland" : "x11";
+}
+
+// Wayland sizes a window in the compositor's logical units and, made with
+// SDL_WINDOW_ALLOW_HIGHDPI, gives it a buffer of its output's own pixels: at
+// output scale 2 a window of 600 is 1200 pixels across, and the output's
+// scale is the desktop's. The window, made at the program's size, then has
+// that scale; --scale asks for another, in the output's pixels, as far as
+// the output holds it (whose size SDL gives in units).
+bool OnWayland()
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    return szDriver != nullptr && std::strcmp(szDriver, "wayland") == 0;
+}
+
+int ScaleOnWayland(SDL_Window* pWindow, int iAsked, int nWidth, int nHeight)
+{
+    int iUnits = 0, iPixels = 0, iIgnored = 0;
+    SDL_GetWindowSize(pWindow, &iUnits, &iIgnored);
+    SDL_GetWindowSizeInPixels(pWindow, &iPixels, &iIgnored);
+    const int iOutput = iUnits > 0 && iPixels > iUnits ? iPixels / iUnits : 1;
+    if (iAsked == 0 || iAsked == iOutput)
+        return iOutput;
+    SDL_Rect output;
+    int iScale = iAsked;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(pWindow), 0), &output) == 0)
+        iScale = LargestScaleThatFits(iAsked, true, nWidth, nHeight, output.w * iOutput,
+                                      output.h * iOutput);
+    SDL_SetWindowSize(pWindow, nWidth * iScale / iOutput, nHeight * iScale / iOutput);
+    return iScale;
 }
 
 // Virtual keys name what a key types, not where it sits: they follow the
@@ -363,7 +402,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
     if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
     // Nobody sees the offscreen driver's window: it is never scaled.
-    if (eBackend == platform::Backend::Window)
+    const bool bWayland = eBackend == platform::Backend::Window && OnWayland();
+    if (eBackend == platform::Backend::Window && !bWayland)
         g_window.iScale = ScaleTheWindow(options.iScale, &x, &y, nWidth, nHeight);
     nWidth *= g_window.iScale;
     nHeight *= g_window.iScale;
@@ -377,6 +417,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
     g_window.bStartFullscreen = options.bFullscreen;
     Uint32 uFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     uFlags |= sdlgl::PrepareWindow(eBackend, x, y, nWidth, nHeight);
+    if (bWayland)
+        uFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
     sdlgl::WindowMade(pWindow);
     if (pWindow == nullptr)
@@ -386,6 +428,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
         return false;
     }
     SetProgramIcon(pWindow);
+    if (bWayland)
+        g_window.iScale = ScaleOnWayland(pWindow, options.iScale, nWidth, nHeight);
     // The size asked for is the outer frame; where the window manager
     // reports its frame, the client area is what is left inside it.
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
@@ -451,7 +495,7 @@ void ClientSize(int* pWidth, int* pHeight)
 
 void DrawableSize(int* pWidth, int* pHeight)
 {
-    SDL_GetWindowSize(g_window.surface.pWindow, pWidth, pHeight);
+    SDL_GetWindowSizeInPixels(g_window.surface.pWindow, pWidth, pHeight);
 }
 
 void PumpEvents()

@@ -9,6 +9,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,18 +35,22 @@ class CXCompositor
             fs::remove_all(sRuntime);
     }
 
-    ::testing::AssertionResult Start(const CXDisplay& x, const std::string& sWorkDir)
+    ::testing::AssertionResult Start(const CXDisplay& x, const std::string& sWorkDir,
+                                     std::vector<std::string> extra = {})
     {
         std::string sTemplate = ::testing::TempDir() + "skerry-wayland-XXXXXX";
         if (!mkdtemp(sTemplate.data()))
             return ::testing::AssertionFailure() << "mkdtemp failed";
         sRuntime = sTemplate;
-        ::testing::AssertionResult started = weston.Start(
-            x, {.sProgram = "weston",
-                .sWorkDir = sWorkDir,
-                .args = {"--backend=x11-backend.so", std::string("--socket=") + kSocket,
-                         "--width=800", "--height=700", "--idle-time=0"},
-                .environment = {"XDG_RUNTIME_DIR=" + sRuntime}});
+        std::vector<std::string> args = {"--backend=x11-backend.so",
+                                         std::string("--socket=") + kSocket, "--width=800",
+                                         "--height=700", "--idle-time=0"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        ::testing::AssertionResult started =
+            weston.Start(x, {.sProgram = "weston",
+                             .sWorkDir = sWorkDir,
+                             .args = args,
+                             .environment = {"XDG_RUNTIME_DIR=" + sRuntime}});
         if (!started)
             return started;
         if (!PollUntil(20.0, [&] { return fs::exists(Socket()) || weston.Ended(); }) ||
@@ -76,13 +81,15 @@ class CXCompositor
 class Wayland : public ::testing::Test
 {
   protected:
-    ::testing::AssertionResult Launch(const char* szName, std::vector<std::string> args = {})
+    ::testing::AssertionResult Launch(const char* szName, std::vector<std::string> args = {},
+                                      std::vector<std::string> westonArgs = {},
+                                      ScreenSize screen = {})
     {
-        if (::testing::AssertionResult started = x.Start(); !started)
+        if (::testing::AssertionResult started = x.Start(false, 1, screen); !started)
             return started;
         const std::string sName = std::string("wayland-") + szName;
         if (::testing::AssertionResult started =
-                compositor.Start(x, WorkDir((sName + "-weston").c_str()));
+                compositor.Start(x, WorkDir((sName + "-weston").c_str()), std::move(westonArgs));
             !started)
             return started;
         return app.Start(x, {.sProgram = SKERRY_BINARY,
@@ -125,4 +132,39 @@ TEST_F(Wayland, ACompositorThatGoesAwayEndsTheProgramWithStatusOneAndSaysSo)
         app.Stderr().find("the Wayland compositor went away (WAYLAND_DISPLAY=skerry-wayland)"),
         std::string::npos)
         << app.Stderr();
+}
+
+// An output of scale 2: the frame's pixels are the output's 2 x 2, so every
+// pixel of the frame-rate text's own colour lies in a 2 x 2 block of it (the
+// compositor's enlargement of a 600-pixel buffer filters them instead).
+TEST_F(Wayland, AnOutputOfScaleTwoShowsTheFrameByWholePixels)
+{
+    ASSERT_TRUE(Launch("scale", {}, {"--scale=2"}, {2048, 1600}));
+    const Window output = x.FindWindow("Weston Compositor - screen0");
+    ASSERT_NE(output, 0u);
+    Capture c;
+    ASSERT_TRUE(PollUntil(20.0, [&] {
+        c = x.Grab(output);
+        return app.Ended() ||
+               (c.nWidth > 0 && c.CountColour(kRateTextColour, 0, 0, c.nWidth, c.nHeight) > 400);
+    })) << "no text of the frame's";
+    ASSERT_FALSE(app.Ended()) << app.Stderr();
+    int iBest = 0, iText = 0;
+    for (int iParity = 0; iParity < 4; ++iParity)
+    {
+        int iInBlocks = 0;
+        iText = 0;
+        for (int y = 0; y < c.nHeight; ++y)
+            for (int x0 = 0; x0 < c.nWidth; ++x0)
+            {
+                if (c.At(x0, y) != kRateTextColour)
+                    continue;
+                ++iText;
+                const int bx = x0 - ((x0 - iParity % 2) & 1), by = y - ((y - iParity / 2) & 1);
+                if (bx >= 0 && by >= 0 && bx + 1 < c.nWidth && by + 1 < c.nHeight)
+                    iInBlocks += c.CountColour(kRateTextColour, bx, by, bx + 2, by + 2) == 4;
+            }
+        iBest = std::max(iBest, iInBlocks);
+    }
+    EXPECT_EQ(iBest, iText) << "of " << iText << " text pixels, " << iBest << " in 2 x 2 blocks";
 }
