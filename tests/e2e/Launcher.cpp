@@ -358,6 +358,19 @@ CXDisplay::~CXDisplay()
     }
 }
 
+void CXDisplay::KillServer()
+{
+    if (pDisplay)
+        XCloseDisplay(pDisplay);
+    pDisplay = nullptr;
+    if (xvfb > 0)
+    {
+        kill(xvfb, SIGKILL);
+        Reap(xvfb, true);
+        xvfb = -1;
+    }
+}
+
 ::testing::AssertionResult CXDisplay::Start(bool bWindowManager, int nScreens, ScreenSize size)
 {
     if (xvfb > 0)

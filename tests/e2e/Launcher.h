@@ -93,6 +93,10 @@ class CXDisplay
     // can see they are gone; the display number itself may soon serve another.
     pid_t ServerPid() const { return xvfb; }
     pid_t WindowManagerPid() const { return wm; }
+    // The server ends at once, as one that crashes does (SIGKILL); the test's
+    // own connection is closed first, so that Xlib does not end the test
+    // over it. Nothing on the display can be asked or grabbed after it.
+    void KillServer();
 
     // The first viewable window with this title on the screen, or 0 after fSeconds.
     Window FindWindow(const char* szTitle, double fSeconds = 20.0, int iScreen = 0) const;

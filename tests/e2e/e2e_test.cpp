@@ -149,7 +149,7 @@ TEST_F(EndToEnd, AnUnreadableHeightMapShowsTheBoxAndRunsOn)
 }
 
 // A display of two screens, either named (":N.1"): the program draws its scene
-// on the screen SDL makes its window on, which need not be the one named.
+// on the screen the name gives, and nothing on the other.
 namespace
 {
 
@@ -173,7 +173,7 @@ using TwoScreens = ProgramTable<ScreenCase>;
 
 } // namespace
 
-TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
+TEST_P(TwoScreens, TheSceneIsOnTheScreenTheDisplayNames)
 {
     const ScreenCase& c = GetParam();
     ASSERT_TRUE(display.Start(false, 2));
@@ -182,13 +182,15 @@ TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
         program.Start(display, {.sProgram = SKERRY_BINARY,
                                 .sWorkDir = WorkDir((std::string("screen-") + c.szName).c_str()),
                                 .environment = {"DISPLAY=" + sDisplay}}));
-    Window w = 0;
+    const int iOther = 1 - c.iScreen;
+    Window w = 0, wrong = 0;
     PollUntil(20.0, [&] {
-        for (int iScreen = 0; iScreen < 2 && w == 0; ++iScreen)
-            w = display.FindWindow("Skerry", 0.0, iScreen);
-        return w != 0 || program.Ended();
+        w = display.FindWindow("Skerry", 0.0, c.iScreen);
+        wrong = display.FindWindow("Skerry", 0.0, iOther);
+        return w != 0 || wrong != 0 || program.Ended();
     });
-    ASSERT_NE(w, 0u) << "no window on either screen; status "
+    ASSERT_EQ(wrong, 0u) << "the window is on screen " << iOther;
+    ASSERT_NE(w, 0u) << "no window on screen " << c.iScreen << "; status "
                      << (program.Ended() ? program.WaitExit() : -1)
                      << "; stderr: " << program.Stderr();
     ASSERT_TRUE(ShowsTheScene(display, w)) << program.Stderr();

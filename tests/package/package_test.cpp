@@ -193,9 +193,12 @@ TEST_F(Package, TheProgramAndItsMediaComeAsTwoPackagesOfOneVersion)
     // media must be this version's: the program reads their exact sizes.
     for (const std::string& sPackage :
          {std::string("fonts-liberation2"), std::string("libgl1-mesa-dri"),
-          std::string("libglx-mesa0"), std::string("libsdl2-2.0-0"), std::string("libepoxy0"),
-          "skerry-data (= " + std::string(SKERRY_PACKAGE_VERSION) + ")"})
+          std::string("libglx-mesa0"), std::string("libegl-mesa0"), std::string("libsdl2-2.0-0"),
+          std::string("libepoxy0"), "skerry-data (= " + std::string(SKERRY_PACKAGE_VERSION) + ")"})
         EXPECT_TRUE(Contains(sDepends, sPackage)) << sPackage << " not in Depends: " << sDepends;
+    // Wayland's title bar is drawn by a libdecor plugin the libraries do not pull in.
+    EXPECT_TRUE(Contains(Field(ProgramDeb(), "Recommends"), "libdecor-0-plugin-1-cairo"))
+        << Field(ProgramDeb(), "Recommends");
 }
 
 TEST_F(Package, LintianFindsNothingToSayEvenPedantically)

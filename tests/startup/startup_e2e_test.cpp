@@ -358,3 +358,84 @@ TEST_P(DestroyedByAnotherClient, EndsLikeClosingWithStatusZero)
 
 INSTANTIATE_TEST_SUITE_P(Ways, DestroyedByAnotherClient, ::testing::ValuesIn(kDestroyedCases),
                          RowName());
+
+// ---------------------------------------------------------------------------
+// A server that goes away, at any point from the program's start to its
+// frames, ends it with status 1 and a line naming the display, never by a
+// signal. Each point is found by watching the program, not by a delay.
+
+namespace
+{
+
+// Whether the process has mapped a library whose file name holds szPart.
+bool HasMapped(pid_t pid, const char* szPart)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string sLine;
+    while (std::getline(maps, sLine))
+        if (sLine.find(szPart) != std::string::npos)
+            return true;
+    return false;
+}
+
+struct LostServerCase
+{
+    const char* szName;
+    // Returns once the program has reached the point where the server is
+    // killed; false when it never did.
+    bool (*pfnReach)(CXProgram& program, const CXDisplay& display);
+};
+
+void PrintTo(const LostServerCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const LostServerCase kLostServerCases[] = {
+    {"BeforeItConnects", [](CXProgram&, const CXDisplay&) { return true; }},
+    // The GL driver's first GLX call on a connection loads its DRI driver
+    // halfway through starting GLX there, then asks the server for more: a
+    // server lost at that moment used to end the program by SIGSEGV inside
+    // the driver. The look is close-meshed so that the kill lands there.
+    {"WhileTheDriverStartsGlx",
+     [](CXProgram& program, const CXDisplay&) {
+         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         while (!HasMapped(program.Pid(), "_dri.so"))
+         {
+             if (program.Ended() || std::chrono::steady_clock::now() > end)
+                 return false;
+             std::this_thread::sleep_for(std::chrono::microseconds(200));
+         }
+         return true;
+     }},
+    {"OnceTheWindowIsUp",
+     [](CXProgram&, const CXDisplay& display) { return display.FindWindow("Skerry") != 0; }},
+    {"WhileFramesAreDrawn",
+     [](CXProgram&, const CXDisplay& display) {
+         const Window w = display.FindWindow("Skerry");
+         return w != 0 && ShowsTheScene(display, w);
+     }},
+};
+
+using LostServer = ProgramTable<LostServerCase>;
+
+} // namespace
+
+TEST_P(LostServer, EndsTheProgramWithStatusOneAndSaysSo)
+{
+    const LostServerCase& c = GetParam();
+    const std::string sName = std::string("lost-") + c.szName;
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}));
+    const std::string sDisplay = "DISPLAY=" + display.Name();
+    ASSERT_TRUE(c.pfnReach(program, display))
+        << "the program never got there; stderr: " << program.Stderr();
+    display.KillServer();
+    EXPECT_EQ(program.WaitExit(), 1) << program.Stderr();
+    // Before the program has a connection, SDL finds no display to open.
+    const std::string sErr = program.Stderr();
+    EXPECT_TRUE(sErr.find("the X server went away (" + sDisplay + ")") != std::string::npos ||
+                sErr.find("no display could be opened (" + sDisplay + ")") != std::string::npos)
+        << sErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostServer, ::testing::ValuesIn(kLostServerCases), RowName());
