@@ -10,6 +10,7 @@ import gzip
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,7 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from webserve import PAGE_FILES  # noqa: E402
+import hosts  # noqa: E402
+from webserve import page_folder  # noqa: E402
 
 WEB_DIR = os.environ.get("SKERRY_WEB_DIR", "")
 CAPTURE = os.environ.get("SKERRY_CAPTURE", "")
@@ -27,6 +29,8 @@ FILE_PACKAGER = os.environ.get("SKERRY_FILE_PACKAGER", "")
 SOURCE_MEDIA = os.environ.get("SKERRY_SOURCE_MEDIA", "")
 WEB_FONT = os.environ.get("SKERRY_WEB_FONT", "")
 PACK = os.environ.get("SKERRY_PACK", "")
+WEB_SOURCES = os.environ.get("SKERRY_WEB_SOURCES", "")
+PAGE_DIR = os.path.join(WEB_DIR, "page")
 ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS", tempfile.gettempdir())
 os.makedirs(ARTIFACTS, exist_ok=True)
 
@@ -59,11 +63,11 @@ def require(condition, why):
 
 
 def need_build():
-    require(WEB_DIR and os.path.exists(os.path.join(WEB_DIR, "skerry.html")),
-            "no browser build in %r: build it with scripts/build web" % WEB_DIR)
-    for name in ("skerry.js.gz", "skerry.wasm.gz", "skerry.data.gz", "skerry.data.js", "sw.js"):
-        require(os.path.exists(os.path.join(WEB_DIR, name)),
-                "the browser build in %s lacks %s: build it with scripts/build web" % (WEB_DIR, name))
+    require(WEB_DIR and page_folder(WEB_DIR) == PAGE_DIR,
+            "no browser build with a page in %r: build it with scripts/build web" % WEB_DIR)
+    for name in ("skerry.js", "skerry.wasm.gz", "skerry.data.gz", "page.js", "sw.js"):
+        require(os.path.exists(os.path.join(PAGE_DIR, name)),
+                "the page in %s lacks %s: build it with scripts/build web" % (PAGE_DIR, name))
 
 
 def share_of(image, colour, box=None, slack=24):
@@ -106,10 +110,12 @@ def shifted(image, dx):
 
 
 class Page:
-    """A server on the folder and a browser on the page, for one test."""
+    """A server on the folder (or the host given) and a browser on the page,
+    for one test."""
 
-    def __init__(self, folder=None, query="", flags=(), before=None):
-        self.server = browser.Server(folder or WEB_DIR)
+    def __init__(self, folder=None, query="", flags=(), before=None, host=None,
+                 path="skerry.html"):
+        self.server = host or browser.Server(folder or WEB_DIR)
         try:
             self.browser = browser.Browser(flags)
             if before:
@@ -117,7 +123,7 @@ class Page:
         except Exception:
             self.server.close()
             raise
-        self.browser.open(self.server.url("skerry.html" + query))
+        self.browser.open(self.server.url(path + query))
 
     def close(self):
         self.browser.close()
@@ -150,6 +156,16 @@ class Page:
         return self.browser.evaluate(
             "(document.getElementById('status-text') || {textContent: ''}).textContent")
 
+    def progress(self):
+        return self.browser.evaluate(
+            "(document.getElementById('progress-text') || {textContent: ''}).textContent")
+
+    def action(self):
+        """The label of the button beside the status, or None while none shows."""
+        return self.browser.evaluate(
+            "(() => { const b = document.getElementById('action'); return b && "
+            "getComputedStyle(b).display !== 'none' ? b.textContent : null; })()")
+
     def rect(self, selector):
         return self.browser.evaluate("(() => { const r = document.querySelector(%s)"
                                      ".getBoundingClientRect(); return {x: r.x, y: r.y, "
@@ -170,24 +186,48 @@ class Page:
             still_a = still_b
 
 
-def page_files(folder, change_media=None, change_files=None):
-    """A copy of the browser build's page in folder, its data packaged again
-    (pack.py, as the build does) from the source media after change_media(media
-    folder) when given; change_files(folder) may then alter any file."""
-    for name in PAGE_FILES:
-        if os.path.exists(os.path.join(WEB_DIR, name)):
-            shutil.copy(os.path.join(WEB_DIR, name), folder)
-    if change_media:
-        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
-                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
-        media = os.path.join(folder, "media")
-        shutil.copytree(SOURCE_MEDIA, media)
-        change_media(media)
-        subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder, media + "@/media",
-                        WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def page_files(folder, change_media=None, change_sources=None, change_files=None):
+    """A copy of the browser build's page in folder. With change_media(media
+    folder), its data is packaged again (as the build does) from the source
+    media after that change; with change_sources(sources folder), the page is
+    written again from its sources after that change: either way a build of
+    its own, of another id. change_files(folder) may then alter any file."""
+    shutil.copytree(PAGE_DIR, folder, dirs_exist_ok=True)
+    if change_media or change_sources:
+        require(PACK and WEB_SOURCES, "no pack.py (%r) or page sources (%r)" % (PACK, WEB_SOURCES))
+        work = tempfile.mkdtemp(prefix="skerry-build-")
+        try:
+            for name in ("skerry.js", "skerry.wasm", "skerry.data", "skerry.data.js"):
+                shutil.copy(os.path.join(WEB_DIR, name), work)
+            if change_media:
+                require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
+                        "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
+                media = os.path.join(work, "media")
+                shutil.copytree(SOURCE_MEDIA, media)
+                change_media(media)
+                subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, work, media + "@/media",
+                                WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            sources = os.path.join(work, "sources")
+            shutil.copytree(WEB_SOURCES, sources)
+            if change_sources:
+                change_sources(sources)
+            subprocess.run(["/usr/bin/python3", PACK, "--page", sources, work, folder], check=True)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     if change_files:
         change_files(folder)
+
+
+def another_build(sources):
+    """The page's sources changed as a new release of the page would be."""
+    with open(os.path.join(sources, "page.css"), "a") as f:
+        f.write("/* another build */\n")
+
+
+def build_id(folder):
+    with open(os.path.join(folder, "index.html")) as f:
+        return re.search(r'data-build="([0-9a-f]+)"', f.read()).group(1)
 
 
 class PageTest(unittest.TestCase):
@@ -360,24 +400,34 @@ class VisitorsBrowsers(PageTest):
                 with open(os.path.join(folder, name), "wb") as f:
                     f.write(body)
             return change
+
+        def inside(name, body):
+            """The part's bytes replaced, behind its first line (its build's)."""
+            def change(folder):
+                with open(os.path.join(folder, name), "rb") as f:
+                    packed = gzip.decompress(f.read())
+                replace(name, gzip.compress(packed[:packed.index(b"\n") + 1] + body))(folder)
+            return change
         for why, change, said in (
                 ("missing", remove("skerry.wasm.gz"), ["skerry.wasm.gz", "404"]),
                 ("not gzip", replace("skerry.wasm.gz", b"<html>moved</html>" * 50),
                  ["skerry.wasm.gz", "damaged"]),
-                ("not WebAssembly", replace("skerry.wasm.gz", gzip.compress(
-                    b'{"up": []}\n' + b"\0asm\x01\0\0\0" + b"\xff" * 4000)), ["skerry.wasm", "damaged"]),
-                ("data missing", remove("skerry.data.gz"), ["skerry.data.gz", "404"])):
+                ("not WebAssembly", inside("skerry.wasm.gz", b"\0asm\x01\0\0\0" + b"\xff" * 4000),
+                 ["skerry.wasm", "damaged"]),
+                ("data missing", remove("skerry.data.gz"), ["skerry.data.gz", "404"]),
+                ("script missing", remove("skerry.js"), ["skerry.js", "could not be loaded"])):
             with self.subTest(why):
                 folder = tempfile.mkdtemp(prefix="skerry-broken-")
                 try:
                     page_files(folder, change_files=change)
                     with Page(folder) as page:
                         b = page.browser
-                        b.wait_for("window.Module && Module.skerry.state === 'ended'", 30,
+                        b.wait_for("window.Module && Module.skerry.state === 'failed'", 30,
                                    "the page to say what failed")
                         for word in said:
                             self.assertIn(word, page.status())
                         self.assertEqual(b.evaluate("Module.skerry.presented"), 0)
+                        self.assertEqual(page.action(), "Retry")
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
 
@@ -391,7 +441,7 @@ class VisitorsBrowsers(PageTest):
             seen = []
             deadline = time.monotonic() + 90
             while b.evaluate("!window.Module || Module.skerry.state === 'loading'"):
-                text = page.status()
+                text = page.progress()
                 if text.startswith("Loading:") and (not seen or seen[-1] != text):
                     seen.append(text)
                 self.assertLess(time.monotonic(), deadline, "still loading: %s" % seen[-3:])
@@ -622,16 +672,21 @@ class PageFiles(PageTest):
         folder = tempfile.mkdtemp(prefix="skerry-pack-")
         try:
             result = subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder,
-                                     SOURCE_MEDIA + "@/media"], capture_output=True, text=True)
+                                     SOURCE_MEDIA + "@/media",
+                                     WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"],
+                                    capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertNotIn("FORCE_FILESYSTEM", result.stdout + result.stderr)
             with open(os.path.join(folder, "skerry.data"), "rb") as f:
                 data = f.read()
-            with open(os.path.join(folder, "skerry.data.gz"), "rb") as f:
+            with open(os.path.join(WEB_DIR, "skerry.data"), "rb") as f:
+                self.assertEqual(f.read(), data, "the build packages the same media alike")
+            with open(os.path.join(PAGE_DIR, "skerry.data.gz"), "rb") as f:
                 packed = f.read()
             self.assertLess(len(packed), 0.5 * len(data))
-            # The colour map's rows go as differences from the row above, so
-            # the packed data beats gzip alone, which would pass the line above.
+            # The colour map's rows go as differences from their neighbours,
+            # so the packed data beats gzip alone, which would pass the line
+            # above.
             self.assertLess(len(packed), 0.9 * len(gzip.compress(data, 9)))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
@@ -668,9 +723,8 @@ class VisitorsContext(PageTest):
             time.sleep(0.5)
             self.assertEqual(b.evaluate("Module.skerry.presented"), presented,
                              "no frames counted into a lost context")
-            self.assertTrue(b.evaluate("getComputedStyle(document.getElementById('restart'))"
-                                       ".display !== 'none'"))
-            b.click("#restart")
+            self.assertEqual(page.action(), "Restart")
+            b.click("#action")
             time.sleep(0.5)
             page.wait_running(frames=10)
 
