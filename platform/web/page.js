@@ -252,7 +252,16 @@ canvas.addEventListener("webglcontextlost", () => {
   say("The browser took the page's WebGL context away; Skerry is stopping.");
 });
 
-window.addEventListener("error", (event) => failed("The program failed: " + event.message));
+window.addEventListener("error", (event) => {
+  // A script cut short where the host sent no length does not parse, and
+  // nothing of it runs: that is its load's failure (loadScript), not the
+  // program's.
+  if (loading && event.filename === loading.src && event.error instanceof SyntaxError) {
+    loading.broken = event.message;
+    return;
+  }
+  failed("The program failed: " + event.message);
+});
 window.addEventListener("unhandledrejection", (event) =>
     failed("The program failed: " + (event.reason && event.reason.message || event.reason)));
 
@@ -297,7 +306,7 @@ let retries = 0;
 // body merely ended early (a host that sends no length).
 async function download(what, name) {
   const sizes = BUILD.files[name];
-  const p = progress[what] = { got: 0, total: sizes.size };
+  let p = { got: 0, total: sizes.size };
   const abort = new AbortController();
   downloads.add(abort);
   let quiet = false, timer = 0;
@@ -305,10 +314,10 @@ async function download(what, name) {
     clearTimeout(timer);
     timer = setTimeout(() => { quiet = true; abort.abort(); }, QUIET * 1000);
   };
-  const at = () => MB(p.got) + " of " + MB(p.total) + " MB";
+  const at = () => p.got ? " at " + MB(p.got) + " of " + MB(p.total) + " MB" : "";
   const cut = (why) => new PartError(quiet ?
-      "The download of " + name + " stopped: nothing arrived for " + QUIET + " s (at " + at() + ")" :
-      "The download of " + name + " was interrupted at " + at() + " (" + why + ")");
+      "The download of " + name + " stopped: nothing arrived for " + QUIET + " s" + at() :
+      "The download of " + name + " was interrupted" + at() + " (" + why + ")");
   listen();
   try {
     let response;
@@ -322,6 +331,10 @@ async function download(what, name) {
     if (!response.ok)
       throw new PartError(name + " could not be loaded: the server answered " + response.status +
                           (response.statusText ? " " + response.statusText : ""));
+    // A host that sends a .gz with Content-Encoding: gzip hands over the
+    // inflated bytes.
+    const encoded = /gzip/i.test(response.headers.get("Content-Encoding") || "");
+    p = progress[what] = { got: 0, total: encoded && sizes.inflated || sizes.size };
     const reader = response.body.getReader();
     const chunks = [];
     for (;;) {
@@ -333,8 +346,8 @@ async function download(what, name) {
       }
       if (step.done) break;
       listen();
-      // A host that sends a .gz with Content-Encoding: gzip hands over the
-      // inflated bytes, which no longer start as gzip does.
+      // Inflated on the way without a word of it (a proxy), the bytes no
+      // longer start as gzip does.
       if (!chunks.length && sizes.inflated && !isGzip(step.value)) p.total = sizes.inflated;
       chunks.push(step.value);
       p.got += step.value.length;
@@ -397,20 +410,32 @@ function compile(code) {
 // The program's script, as a file of the site's own (no blob: script, which
 // a strict Content-Security-Policy forbids). It runs as soon as it arrives
 // and waits in instantiateWasm for the other parts.
+let loading = null;  // the program's script while it loads: {src, broken}
 function loadScript() {
   const name = "skerry.js";
   progress.script = { got: 0, total: BUILD.files[name].size };
   return new Promise((resolve, reject) => {
     const script = document.createElement("script");
-    script.src = name;
+    // A retry must not be handed the copy the browser kept of a body cut short.
+    script.src = name + (retries ? "?retry=" + retries : "");
+    loading = { src: script.src, broken: null };
     script.onload = () => {
+      const broken = loading.broken;
+      loading = null;
+      if (broken) {
+        script.remove();
+        reject(new PartError(name + " did not arrive whole (" + broken + ")"));
+        return;
+      }
       progress.script.got = progress.script.total;
       showProgress();
       resolve(true);
     };
     script.onerror = () => {
+      loading = null;
       script.remove();
-      reject(new PartError(name + " could not be loaded"));
+      reject(new PartError(name + " could not be loaded (the server has none, or its " +
+                           "download was interrupted)"));
     };
     document.body.appendChild(script);
   });
