@@ -116,18 +116,23 @@ class Page:
     def __init__(self, folder=None, query="", flags=(), before=None, host=None,
                  path="skerry.html"):
         self.server = host or browser.Server(folder or WEB_DIR)
+        self.own_server = host is None
         try:
             self.browser = browser.Browser(flags)
             if before:
                 before(self.browser)
         except Exception:
-            self.server.close()
+            self.close_server()
             raise
         self.browser.open(self.server.url(path + query))
 
+    def close_server(self):
+        if self.own_server:
+            self.server.close()
+
     def close(self):
         self.browser.close()
-        self.server.close()
+        self.close_server()
 
     def __enter__(self):
         return self
@@ -356,15 +361,20 @@ class VisitorsLinks(PageTest):
     program's; a bad value of one of them is named."""
 
     def test_a_shared_links_parameters_are_ignored(self):
+        tracking = "?_gl=1*" + "1q2w3e4r5t*_ga*MTIzNDU2Nzg5MC4xNzAwMDAwMDAw" * 27
         for query in ("?utm_source=newsletter", "?fbclid=IwAR0aZ-x_9&utm_medium=social",
-                      "?ref=", "?utm_source=a#top"):
-            with self.subTest(query), Page(query=query) as page:
+                      "?ref=", "?utm_source=a#top", tracking):
+            with self.subTest(query[:20]), Page(query=query) as page:
                 page.wait_running(frames=10)
                 self.assertEqual(page.browser.evaluate("Module.skerry.exitStatus"), None)
-        # Beside the script's own parameters, the run is still the script's.
-        with Page(query="?fbclid=x&tick-step=16&frames=5") as page:
-            self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
-            page.browser.frame(5)
+        # Beside the script's own parameters, whatever theirs hold, the run is
+        # still the script's.
+        for query in ("?fbclid=x&tick-step=16&frames=5", tracking + "&tick-step=16&frames=5",
+                      "?a=%2&tick-step=16&frames=5", "?tick-step=16&frames=5&a=%2",
+                      "?tick-step=16&frames=%35"):
+            with self.subTest(query[:20]), Page(query=query) as page:
+                self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
+                page.browser.frame(5)
 
     def test_a_bad_value_of_a_scripted_parameter_is_named(self):
         for query, named in (("?tick-step=abc", "tick-step=abc"),
@@ -479,6 +489,27 @@ class VisitorsScreens(PageTest):
             page.wait_frames(30)
             b.screenshot(os.path.join(ARTIFACTS, "skerry-phone.png"))
 
+    def test_a_landscape_phone_fits_the_picture_to_its_height_with_the_pad_beside(self):
+        def landscape(b):
+            b.metrics(844, 390, scale=3, mobile=True)
+            b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        with Page(before=landscape) as page:
+            page.wait_running(frames=30)
+            b = page.browser
+            self.assertLessEqual(b.evaluate("document.documentElement.scrollWidth"), 844)
+            frame, canvas = page.rect("#frame"), page.rect("#canvas")
+            self.assertGreaterEqual(frame["y"], 0)
+            self.assertLessEqual(canvas["y"] + canvas["height"], 390)
+            self.assertGreaterEqual(canvas["height"], 330, "the picture takes the height")
+            self.assertAlmostEqual(canvas["width"], canvas["height"], delta=0.5)
+            for selector in ("#pad-up", "#pad-left", "#pad-down", "#pad-right", "#pad-wire"):
+                box = page.rect(selector)
+                self.assertGreaterEqual(box["x"], canvas["x"] + canvas["width"], selector)
+                self.assertLessEqual(box["x"] + box["width"], 844, selector)
+                self.assertLessEqual(box["y"] + box["height"], 390, selector + " is on the screen")
+            page.wait_frames(30)
+            b.screenshot(os.path.join(ARTIFACTS, "skerry-landscape.png"))
+
     def test_a_large_screen_scales_the_picture_to_its_space(self):
         with Page(before=lambda b: b.metrics(1920, 1080)) as page:
             page.wait_running(frames=10)
@@ -572,6 +603,21 @@ class VisitorsKeys(PageTest):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_keys_with_ctrl_alt_or_meta_keep_their_browser_meaning(self):
+        with Page() as page:
+            page.wait_running()
+            b = page.browser
+            # After the program's listeners: whether they took the key.
+            b.evaluate("window.taken = []; addEventListener('keydown', "
+                       "(e) => taken.push(e.defaultPrevented)), true")
+            rows = (("left", (), True), ("left", ("alt",), False), ("up", ("ctrl",), False),
+                    ("space", ("meta",), False), ("right", ("shift",), True),
+                    ("down", ("ctrl", "shift"), False))
+            for key, modifiers, program in rows:
+                b.key(key, True, modifiers)
+                b.key(key, False, modifiers)
+            self.assertEqual(b.evaluate("taken"), [program for _, _, program in rows])
+
     def test_after_the_end_arrows_and_space_scroll_the_page(self):
         with Page() as page:
             page.wait_running()
@@ -585,6 +631,58 @@ class VisitorsKeys(PageTest):
                 b.key(key, True)
                 b.key(key, False)
                 b.wait_for("scrollY > %d" % before, 5, "%s to scroll the page" % key)
+
+
+def ax_nodes(b, selector):
+    """The accessibility tree's nodes for the element, as a screen reader
+    reads them: [(role, name)]."""
+    document = b.call("DOM.getDocument", depth=0)["root"]["nodeId"]
+    node = b.call("DOM.querySelector", nodeId=document, selector=selector)["nodeId"]
+    return [(n.get("role", {}).get("value"), n.get("name", {}).get("value"))
+            for n in b.call("Accessibility.getPartialAXTree", nodeId=node,
+                            fetchRelatives=False)["nodes"]]
+
+
+class VisitorsWithScreenReaders(PageTest):
+    """What a screen reader finds and hears."""
+
+    def test_the_canvas_and_the_pad_are_named_and_the_focus_shows(self):
+        with Page(before=phone) as page:
+            page.wait_running(frames=10)
+            b = page.browser
+            b.call("DOM.enable")
+            b.call("Accessibility.enable")
+            (role, name), = ax_nodes(b, "#canvas")
+            self.assertEqual(role, "application")
+            self.assertIn("Cursor keys move the ball", name)
+            self.assertEqual(ax_nodes(b, "#pad"), [("group", "Touch controls")])
+            # The focus moved by the keyboard onto the picture shows there.
+            b.evaluate("document.getElementById('close').focus(), true")
+            b.key("tab", True)
+            b.key("tab", False)
+            self.assertEqual(b.evaluate("document.activeElement.id"), "canvas")
+            ring = b.evaluate("(() => { const s = getComputedStyle(document.getElementById("
+                              "'canvas')); return [s.outlineStyle, parseFloat(s.outlineWidth)]; })()")
+            self.assertEqual(ring[0], "solid")
+            self.assertGreaterEqual(ring[1], 2)
+
+    def test_the_status_is_announced_at_the_steps_of_a_visit_not_at_every_byte(self):
+        def listen(b):
+            throttled(4)(b)
+            # Every text a live region takes, from the first markup on.
+            b.call("Page.addScriptToEvaluateOnNewDocument", source=(
+                "window.announced = []; new MutationObserver(() => {"
+                " for (const r of document.querySelectorAll('[role=status], [aria-live]')) {"
+                " const t = r.textContent.trim(); if (t && r.said !== t) {"
+                " r.said = t; announced.push(t); } } }).observe(document, "
+                "{subtree: true, childList: true, characterData: true});"))
+        with Page(before=listen) as page:
+            page.wait_running(frames=10)
+            announced = page.browser.evaluate("announced")
+            self.assertLessEqual(len(announced), 8, announced)
+            self.assertEqual(announced[0], "Loading\u2026")
+            self.assertEqual(announced[-1], "Running.")
+            self.assertEqual(len([a for a in announced if "arrived" in a]), 3, announced)
 
 
 class VisitorsMedia(PageTest):
@@ -727,6 +825,192 @@ class VisitorsContext(PageTest):
             b.click("#action")
             time.sleep(0.5)
             page.wait_running(frames=10)
+
+
+CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+WORKER = "navigator.serviceWorker.controller !== null"
+
+
+class Published:
+    """A folder of a static host (hosts.Host) that holds copies of the page in
+    folders of their own, as a user publishes it: the build's page, or
+    another build of it."""
+
+    def __init__(self, **host):
+        self.root = tempfile.mkdtemp(prefix="skerry-host-")
+        self.host = hosts.Host(self.root, **host)
+
+    def put(self, folder, **changes):
+        path = os.path.join(self.root, folder)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        page_files(path, **changes)
+        return path
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.host.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def throttled(mbit):
+    def before(b):
+        b.call("Network.enable")
+        b.call("Network.emulateNetworkConditions", offline=False, latency=20,
+               downloadThroughput=mbit * 1e6 / 8, uploadThroughput=mbit * 1e6 / 8)
+    return before
+
+
+def offline(b):
+    b.call("Network.enable")
+    b.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
+           uploadThroughput=-1)
+
+
+class PageOnHosts(PageTest):
+    """The page as a user publishes it, on hosts that behave as common static
+    hosts do, and over a network that fails as networks do."""
+
+    def test_a_folder_of_a_static_host_is_the_page(self):
+        with Published() as site:
+            site.put("skerry")
+            for path in ("skerry/", "skerry", "skerry/index.html"):
+                with self.subTest(path), Page(host=site.host, path=path) as page:
+                    page.wait_running(frames=10)
+
+    def test_gz_files_sent_with_content_encoding_run_and_keep_an_offline_copy(self):
+        with Published(encode=True) as site:
+            site.put("skerry")
+            with Page(host=site.host, path="skerry/") as page:
+                page.wait_running(frames=10)
+                page.browser.wait_for(WORKER, 60, "the service worker to take the page")
+
+    def test_two_copies_on_one_origin_each_keep_their_offline_copy(self):
+        with Published() as site:
+            site.put("skerry")
+            site.put("beta", change_sources=another_build)
+            with Page(host=site.host, path="skerry/") as page:
+                b = page.browser
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the first copy's worker")
+                b.open(site.host.url("beta/"))
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the second copy's worker")
+                offline(b)
+                for path in ("skerry/", "beta/"):
+                    b.open(site.host.url(path))
+                    b.wait_for("window.Module && Module.skerry.state === 'running' && "
+                               "Module.skerry.presented >= 10", 60, path + " with the network off")
+
+    def test_a_download_cut_off_or_stalled_is_said_and_retried_without_a_reload(self):
+        for name, how, said in (
+                ("skerry.data.gz", "drop", ["skerry.data.gz was interrupted"]),
+                ("skerry.wasm.gz", "end", ["skerry.wasm.gz was interrupted", "ended early"]),
+                ("skerry.data.gz", "stall", ["skerry.data.gz stopped: nothing arrived for 20 s"]),
+                ("skerry.js", "drop", ["skerry.js could not be loaded"]),
+                ("skerry.js", "end", ["skerry.js did not arrive whole"])):
+            with self.subTest(name + " " + how), Published() as site:
+                site.put("skerry")
+                site.host.fault(name, how, 0.4)
+                with Page(host=site.host, path="skerry/") as page:
+                    b = page.browser
+                    b.wait_for("window.Module && Module.skerry.state === 'failed'", 60,
+                               "the page to say the download failed")
+                    for words in said:
+                        self.assertIn(words, page.status())
+                    self.assertEqual(page.action(), "Retry")
+                    b.evaluate("window.sameVisit = true")
+                    b.click("#action")
+                    page.wait_running(frames=10)
+                    self.assertTrue(b.evaluate("window.sameVisit === true"),
+                                    "Retry fetched again without reloading the page")
+
+    def test_without_a_length_the_bar_counts_to_the_sizes_the_build_knows(self):
+        def size(name, inflated):
+            with open(os.path.join(PAGE_DIR, name), "rb") as f:
+                data = f.read()
+            return len(gzip.decompress(data) if inflated else data)
+        script = os.path.getsize(os.path.join(PAGE_DIR, "skerry.js"))
+        for encode in (False, True):
+            data, code = size("skerry.data.gz", encode), size("skerry.wasm.gz", encode)
+            with self.subTest("Content-Encoding" if encode else "as they are"), \
+                    Published(chunked=True, encode=encode) as site:
+                site.put("skerry")
+                with Page(host=site.host, path="skerry/", before=throttled(8)) as page:
+                    b = page.browser
+                    seen = set()
+                    while b.evaluate("!window.Module || Module.skerry.state === 'loading'"):
+                        seen.add((page.progress(), b.evaluate(
+                            "(document.querySelector('#status progress') || {max: 0}).max")))
+                    page.wait_running(frames=5)
+                    lines = [line for line, _ in seen if line.startswith("Loading:")]
+                    self.assertGreater(len(lines), 3, seen)
+                    for line in lines:
+                        self.assertIn("data ", line)
+                        self.assertIn(" of %.2f MB" % (data / 1e6), line.split("data ")[1])
+                        if "code " in line:
+                            self.assertIn(" of %.2f MB" % (code / 1e6), line.split("code ")[1])
+                    self.assertEqual(max(m for _, m in seen), data + code + script)
+
+    def test_parts_of_two_builds_say_the_site_is_being_updated(self):
+        other = tempfile.mkdtemp(prefix="skerry-other-")
+        try:
+            page_files(other, change_sources=another_build)
+            for part in ("skerry.js", "skerry.wasm.gz", "skerry.data.gz", "page.js"):
+                def mixed(folder):
+                    shutil.copy(os.path.join(other, part), folder)
+                folder = tempfile.mkdtemp(prefix="skerry-mixed-")
+                try:
+                    page_files(folder, change_files=mixed)
+                    with self.subTest(part), Page(folder) as page:
+                        b = page.browser
+                        b.wait_for("window.Module && Module.skerry.state === 'ended'", 30,
+                                   "the page to say the parts do not belong together")
+                        self.assertEqual(page.status(),
+                                         "The site is being updated: reload in a moment.")
+                        self.assertEqual(page.action(), "Reload")
+                        self.assertEqual(b.evaluate("Module.skerry.presented"), 0)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+        finally:
+            shutil.rmtree(other, ignore_errors=True)
+
+    def test_a_newer_build_installed_is_said_and_reload_runs_it(self):
+        with Published() as site:
+            old = build_id(site.put("skerry"))
+            with Page(host=site.host, path="skerry/") as page:
+                b = page.browser
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the service worker to take the page")
+                new = build_id(site.put("skerry", change_sources=another_build))
+                b.call("Page.reload", ignoreCache=False)
+                b.wait_for("typeof BUILD === 'object' && Module.skerry.state === 'running'", 60,
+                           "the offline copy")
+                self.assertEqual(b.evaluate("BUILD.id"), old, "the visit runs what it kept")
+                b.wait_for("getComputedStyle(document.getElementById('update-reload')).display "
+                           "!== 'none'", 60, "the page to offer the newer build")
+                self.assertIn("newer version", b.evaluate(
+                    "document.getElementById('update').textContent"))
+                b.click("#update-reload")
+                b.wait_for("typeof BUILD === 'object' && BUILD.id === %s && Module.skerry.state === 'running'"
+                           % json.dumps(new), 60, "the newer build")
+
+    def test_runs_under_a_strict_content_security_policy(self):
+        def watch(b):
+            b.call("Page.addScriptToEvaluateOnNewDocument", source=(
+                "window.refused = []; document.addEventListener('securitypolicyviolation', "
+                "(e) => refused.push(e.violatedDirective + ' ' + e.blockedURI));"))
+        with Published(csp=CSP) as site:
+            site.put("skerry")
+            with Page(host=site.host, path="skerry/", before=watch) as page:
+                b = page.browser
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the service worker to take the page")
+                self.assertEqual(b.evaluate("refused"), [])
+                self.assertEqual(b.evaluate("getComputedStyle(document.body).backgroundColor"),
+                                 "rgb(29, 36, 48)", "the page's style applies")
 
 
 class FrameMatchesTheDesktop(PageTest):
