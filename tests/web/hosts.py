@@ -44,6 +44,14 @@ class HostHandler(http.server.SimpleHTTPRequestHandler):
         self.host = host
         super().__init__(*args, **kwargs)
 
+    def setup(self):
+        super().setup()
+        self.host.opened(self.connection)
+
+    def finish(self):
+        super().finish()
+        self.host.closed(self.connection)
+
     def do_GET(self):
         name = os.path.basename(self.path.split("?", 1)[0])
         self.encoded = self.host.encode and name.endswith(".gz")
@@ -120,6 +128,7 @@ class Host:
     def __init__(self, root, encode=False, chunked=False, csp=None):
         self.encode, self.chunked, self.csp = encode, chunked, csp
         self.faults = {}
+        self.connections = set()
         self.lock = threading.Lock()
         self.released = threading.Event()
         handler = functools.partial(HostHandler, host=self, directory=root)
@@ -127,6 +136,14 @@ class Host:
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
         self.thread.start()
+
+    def opened(self, connection):
+        with self.lock:
+            self.connections.add(connection)
+
+    def closed(self, connection):
+        with self.lock:
+            self.connections.discard(connection)
 
     def fault(self, name, how, share):
         with self.lock:
@@ -140,6 +157,13 @@ class Host:
         return "http://127.0.0.1:%d/%s" % (self.port, path)
 
     def close(self):
+        """Stops serving, the connections kept alive too: a host that is gone."""
         self.released.set()
         self.httpd.shutdown()
         self.httpd.server_close()
+        with self.lock:
+            for connection in self.connections:
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass

@@ -898,6 +898,11 @@ class PageOnHosts(PageTest):
                 b.open(site.host.url("beta/"))
                 page.wait_running(frames=10)
                 b.wait_for(WORKER, 60, "the second copy's worker")
+                # Only the workers' caches hold the pages now: the host is
+                # gone (the page's offline emulation does not reach its
+                # worker's own requests), and so is the browser's HTTP cache.
+                site.host.close()
+                b.call("Network.clearBrowserCache")
                 offline(b)
                 for path in ("skerry/", "beta/"):
                     b.open(site.host.url(path))
