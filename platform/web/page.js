@@ -40,6 +40,7 @@ const skerry = {
   stderr: [],            // what the program wrote to its standard error, line by line
   lost: false,           // the browser took the WebGL context away
   afterFrame: [],        // what waits for the program's next frame to be handed over
+  offlineBuild: null,    // the build the service worker keeps, once it has said
 
   showWindow(title, shown) {
     if (title !== null) byId("title").textContent = title;
@@ -591,7 +592,9 @@ function keepForOffline() {
 }
 if ("serviceWorker" in navigator) {
   navigator.serviceWorker.addEventListener("message", (event) => {
-    if (event.data && event.data.build && event.data.build !== BUILD.id) {
+    if (!event.data || !event.data.build) return;
+    skerry.offlineBuild = event.data.build;
+    if (event.data.build !== BUILD.id) {
       byId("update-text").textContent = "A newer version of Skerry is installed.";
       byId("update-reload").classList.add("shown");
     }

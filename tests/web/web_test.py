@@ -989,13 +989,17 @@ class PageOnHosts(PageTest):
                 b = page.browser
                 page.wait_running(frames=10)
                 b.wait_for(WORKER, 60, "the service worker to take the page")
+                shown = ("getComputedStyle(document.getElementById('update-reload')).display "
+                         "!== 'none'")
+                b.wait_for("Module.skerry.offlineBuild === BUILD.id", 30,
+                           "the worker to say which build it keeps")
+                self.assertFalse(b.evaluate(shown), "the worker keeps this very build")
                 new = build_id(site.put("skerry", change_sources=another_build))
                 b.call("Page.reload", ignoreCache=False)
                 b.wait_for("typeof BUILD === 'object' && Module.skerry.state === 'running'", 60,
                            "the offline copy")
                 self.assertEqual(b.evaluate("BUILD.id"), old, "the visit runs what it kept")
-                b.wait_for("getComputedStyle(document.getElementById('update-reload')).display "
-                           "!== 'none'", 60, "the page to offer the newer build")
+                b.wait_for(shown, 60, "the page to offer the newer build")
                 self.assertIn("newer version", b.evaluate(
                     "document.getElementById('update').textContent"))
                 b.click("#update-reload")
