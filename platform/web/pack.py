@@ -128,6 +128,14 @@ def fill(text, values):
     return text
 
 
+def compact(script):
+    """The page's script as a first visit downloads it: without the lines
+    that are only comments, and without indentation (a third fewer bytes)."""
+    lines = (line.strip() for line in script.decode().splitlines())
+    return "".join(line + "\n" for line in lines
+                   if line and not line.startswith("//")).encode()
+
+
 def page(sources, build, out):
     program = {name: read(build, name) for name in ("skerry.js", "skerry.wasm", "skerry.data")}
     files = packaged_files(build)
@@ -160,6 +168,7 @@ def page(sources, build, out):
               "BUILD": json.dumps({"id": build_id, "files": sizes}, sort_keys=True)}
     for name in ("skerry.html", "page.css", "page.js", "manifest.webmanifest"):
         written[name] = fill(source[name].decode(), values).encode()
+    written["page.js"] = compact(written["page.js"])
     written["index.html"] = written["skerry.html"]
 
     # For each file, the SHA-256 of its bytes and, for a .gz, of what it

@@ -301,10 +301,12 @@ function showProgress() {
 const downloads = new Set();
 let retries = 0;
 
-// The body of a file as the server sends it. A download that stops sending
-// for QUIET seconds is given up; one cut off is said to be, whether the
-// browser noticed (a connection dropped before its Content-Length) or the
-// body merely ended early (a host that sends no length).
+// A part's bytes as the server sends them, inflated as they arrive when they
+// come gzipped (a host that sends a .gz with Content-Encoding: gzip has had
+// the browser inflate them already). A download that stops sending for QUIET
+// seconds is given up; one cut off is said to be, whether the browser noticed
+// (a connection dropped before its Content-Length) or the body merely ended
+// early (a host that sends no length).
 async function download(what, name) {
   const sizes = BUILD.files[name];
   let p = { got: 0, total: sizes.size };
@@ -319,6 +321,7 @@ async function download(what, name) {
   const cut = (why) => new PartError(quiet ?
       "The download of " + name + " stopped: nothing arrived for " + QUIET + " s" + at() :
       "The download of " + name + " was interrupted" + at() + " (" + why + ")");
+  let inflating = null;  // where gzipped bytes go as they arrive
   listen();
   try {
     let response;
@@ -332,8 +335,6 @@ async function download(what, name) {
     if (!response.ok)
       throw new PartError(name + " could not be loaded: the server answered " + response.status +
                           (response.statusText ? " " + response.statusText : ""));
-    // A host that sends a .gz with Content-Encoding: gzip hands over the
-    // inflated bytes.
     const encoded = /gzip/i.test(response.headers.get("Content-Encoding") || "");
     p = progress[what] = { got: 0, total: encoded && sizes.inflated || sizes.size };
     const reader = response.body.getReader();
@@ -347,22 +348,27 @@ async function download(what, name) {
       }
       if (step.done) break;
       listen();
-      // Inflated on the way without a word of it (a proxy), the bytes no
-      // longer start as gzip does.
-      if (!chunks.length && sizes.inflated && !isGzip(step.value)) p.total = sizes.inflated;
-      chunks.push(step.value);
+      // Inflated on the way (by the host's Content-Encoding, or a proxy that
+      // did not say so), the bytes no longer start as gzip does.
+      if (!p.got && isGzip(step.value)) inflating = inflater();
+      else if (!p.got && sizes.inflated) p.total = sizes.inflated;
+      if (inflating) inflating.writer.write(step.value).catch(() => {});
+      else chunks.push(step.value);
       p.got += step.value.length;
       if (p.got > p.total) p.total = p.got;
       showProgress();
     }
     if (p.got < p.total && !response.headers.has("Content-Length")) throw cut("the body ended early");
-    const bytes = new Uint8Array(p.got);
-    let offset = 0;
-    for (const chunk of chunks) {
-      bytes.set(chunk, offset);
-      offset += chunk.length;
+    if (!inflating) return joined(chunks, p.got);
+    inflating.writer.close().catch(() => {});
+    try {
+      return new Uint8Array(await inflating.done);
+    } catch (e) {
+      throw new PartError(name + " is damaged: it does not inflate as gzip (" + e.message + ")");
     }
-    return bytes;
+  } catch (e) {
+    if (inflating) inflating.writer.abort(e).catch(() => {});
+    throw e;
   } finally {
     clearTimeout(timer);
     downloads.delete(abort);
@@ -371,18 +377,26 @@ async function download(what, name) {
 
 const isGzip = (bytes) => bytes[0] === 0x1f && bytes[1] === 0x8b;
 
-// A .gz part as the program reads it: inflated (unless the host did that),
-// its build checked and its filters undone (pack.py). Returns its first line
-// and the bytes after it.
-async function unpack(name, bytes) {
-  if (isGzip(bytes)) {
-    try {
-      bytes = new Uint8Array(await new Response(new Blob([bytes]).stream().pipeThrough(
-          new DecompressionStream("gzip"))).arrayBuffer());
-    } catch (e) {
-      throw new PartError(name + " is damaged: it does not inflate as gzip (" + e.message + ")");
-    }
+function inflater() {
+  const stream = new DecompressionStream("gzip");
+  const done = new Response(stream.readable).arrayBuffer();
+  done.catch(() => {});  // awaited once the body is in; a failure is said then
+  return { writer: stream.writable.getWriter(), done };
+}
+
+function joined(chunks, length) {
+  const bytes = new Uint8Array(length);
+  let offset = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, offset);
+    offset += chunk.length;
   }
+  return bytes;
+}
+
+// A part as the program reads it: its build checked and its filters undone
+// (pack.py). Returns its first line and the bytes after it.
+function unpack(name, bytes) {
   const eol = bytes.indexOf(10);
   let head;
   try {
@@ -393,11 +407,14 @@ async function unpack(name, bytes) {
   if (!head || !Array.isArray(head.avg))
     throw new PartError(name + " is damaged: its first line is not a list of filters");
   if (head.build !== BUILD.id) throw new BuildError(name + " is of another build");
-  const body = bytes.slice(eol + 1);
+  const body = bytes.subarray(eol + 1);
+  // A row's first pixel has nothing to its left. The array keeps each sum's low byte.
   for (const [start, end, stride, step] of head.avg)
-    for (let row = start; row < end; row += stride)
-      for (let i = row; i < row + stride; ++i)
-        body[i] = (body[i] + ((i - row >= step ? body[i - step] : 0) + body[i - stride] >> 1)) & 255;
+    for (let row = start; row < end; row += stride) {
+      for (let i = row; i < row + step; ++i) body[i] += body[i - stride] >> 1;
+      for (let i = row + step; i < row + stride; ++i)
+        body[i] += (body[i - step] + body[i - stride]) >> 1;
+    }
   return { head, body };
 }
 
@@ -581,12 +598,17 @@ async function start() {
   canDraw();
 }
 
-// After the first frame, so that it never competes with the first visit's
-// download: the worker keeps this visit's files for the next one. A visit
+// After the first frame, so that they never compete with the first visit's
+// download: the manifest, for which the browser fetches the installed app's
+// icon, and the worker, which keeps this visit's files for the next one. A visit
 // that an earlier worker serves asks at once whether a newer build is on the
 // server; the worker installs it beside this one, and says which build it
 // keeps once it is active.
 function keepForOffline() {
+  const manifest = document.createElement("link");
+  manifest.rel = "manifest";
+  manifest.href = "manifest.webmanifest";
+  document.head.appendChild(manifest);
   if ("serviceWorker" in navigator)
     navigator.serviceWorker.register("sw.js").catch((e) => console.warn("no offline copy: " + e));
 }
