@@ -309,6 +309,8 @@ let retries = 0;
 // early (a host that sends no length).
 async function download(what, name) {
   const sizes = BUILD.files[name];
+  // Counted from its response on: whether the host encodes it decides its size.
+  delete progress[what];
   let p = { got: 0, total: sizes.size };
   const abort = new AbortController();
   downloads.add(abort);
