@@ -368,10 +368,9 @@ class VisitorsLinks(PageTest):
                 page.wait_running(frames=10)
                 self.assertEqual(page.browser.evaluate("Module.skerry.exitStatus"), None)
         # Beside the script's own parameters, whatever theirs hold, the run is
-        # still the script's.
+        # still the script's. An escape cut short must not take the next pair.
         for query in ("?fbclid=x&tick-step=16&frames=5", tracking + "&tick-step=16&frames=5",
-                      "?a=%2&tick-step=16&frames=5", "?tick-step=16&frames=5&a=%2",
-                      "?tick-step=16&frames=%35"):
+                      "?a=%2&frames=5", "?frames=5&a=%2", "?tick-step=16&frames=%35"):
             with self.subTest(query[:20]), Page(query=query) as page:
                 self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
                 page.browser.frame(5)
