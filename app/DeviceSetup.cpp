@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <cstring>
 
+#include "app/Setup.h"
 #include "app/Shell.h"
 #include "scene/Scene.h"
 
@@ -12,27 +12,8 @@ bool InitD3D(HWND hWindow)
     if (g_pDirect3D == nullptr)
         return true;
 
-    D3DDISPLAYMODE d3ddm;
-    g_pDirect3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &d3ddm);
-
-    D3DPRESENT_PARAMETERS d3dpp;
-    std::memset(&d3dpp, 0, sizeof d3dpp);
-    d3dpp.BackBufferWidth = 0; // both from the window's client area
-    d3dpp.BackBufferHeight = 0;
-    d3dpp.BackBufferFormat = d3ddm.Format;
-    d3dpp.BackBufferCount = 0;
-    d3dpp.MultiSampleType = D3DMULTISAMPLE_NONE;
-    d3dpp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    d3dpp.hDeviceWindow = hWindow;
-    d3dpp.Windowed = TRUE;
-    d3dpp.EnableAutoDepthStencil = TRUE;
-    d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
-    d3dpp.Flags = 0;
-    d3dpp.FullScreen_RefreshRateInHz = 0;
-    d3dpp.FullScreen_PresentationInterval = 0;
-
-    g_pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                              D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp, &g_pDevice);
+    D3DPRESENT_PARAMETERS d3dpp = ProgramPresentParameters(g_pDirect3D, hWindow);
+    CreateProgramDevice(g_pDirect3D, &d3dpp, &g_pDevice);
     if (g_pDevice == nullptr)
         return true;
 
@@ -50,7 +31,7 @@ void RenderFrame()
     // after one step, and the view and projection are set outside the scene.
     SceneUpdate();
 
-    g_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+    g_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFrameClearColour, 1.0f, 0);
     g_pDevice->BeginScene();
     SceneRender();
     DrawFrameRate();

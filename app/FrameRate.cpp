@@ -1,3 +1,4 @@
+#include "app/Setup.h"
 #include "app/Shell.h"
 #include "text/CXText.h"
 
@@ -35,7 +36,7 @@ void DrawFrameRate()
     wsprintfA(szbuff, " Press Escape to Exit\n Frames Per Second: %d",
               static_cast<int>(g_shownFrameRate));
     RECT r = {0, 0, 200, 200};
-    aFont->DrawTextA(szbuff, -1, &r, DT_TOP | DT_LEFT, 0xFFBBBBFF);
+    aFont->DrawTextA(szbuff, -1, &r, DT_TOP | DT_LEFT, kFrameRateTextColour);
     aFont->Release();
 }
 

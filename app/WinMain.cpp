@@ -1,6 +1,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/Setup.h"
 #include "app/Shell.h"
 #include "scene/Scene.h"
 
@@ -31,24 +32,9 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 {
     char szName[] = "Skerry";
 
-    WNDCLASSEXA wc;
-    std::memset(&wc, 0, sizeof wc);
-    wc.cbSize = sizeof(WNDCLASSEXA); // the record's own size
-    wc.style = CS_CLASSDC;
-    wc.lpfnWndProc = WndProc;
-    wc.cbClsExtra = 0;
-    wc.cbWndExtra = 0;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.hIcon = nullptr;
-    wc.hCursor = nullptr;
-    wc.hbrBackground = nullptr;
-    wc.lpszMenuName = nullptr;
-    wc.lpszClassName = szName;
-    wc.hIconSm = nullptr;
+    const WNDCLASSEXA wc = ProgramWindowClass(szName, WndProc);
     RegisterClassExA(&wc);
-
-    g_hWindow = CreateWindowExA(WS_EX_LEFT, szName, szName, WS_OVERLAPPEDWINDOW, 100, 100, 600, 600,
-                                GetDesktopWindow(), nullptr, wc.hInstance, nullptr);
+    g_hWindow = CreateProgramWindow(wc);
 
     InitD3D(g_hWindow);
     // The scene uses the device without testing it, so without one (no

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: start_xvfb starts a private X server on a display it picks itself
 # and exports DISPLAY; start_openbox then has openbox manage it and returns
 # once it does; stop_xvfb stops both. The server is 1024 × 768 × 24 so a
@@ -28,8 +29,8 @@ start_openbox() {
     openbox >/dev/null 2>&1 &
     openbox_pid=$!
     # openbox names itself on the root window once it manages the screen.
-    local i
-    for i in $(seq 1 200); do
+    local _
+    for _ in $(seq 1 200); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
         sleep 0.05
     done
@@ -42,6 +43,6 @@ stop_xvfb() {
     for pid in "$openbox_pid" "$xvfb_pid"; do
         [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
     done
-    openbox_pid= xvfb_pid=
+    openbox_pid='' xvfb_pid=''
     return 0
 }

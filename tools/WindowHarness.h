@@ -5,6 +5,7 @@
 // the program's loop shape, one message or one frame a pass. The frame-rate
 // benchmark's empty loop and the window probe of the end-to-end tests run on it.
 
+#include "app/Setup.h"
 #include "platform/api/D3D8.h"
 #include "platform/api/Win32.h"
 
@@ -28,28 +29,17 @@ inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow, UINT 
 {
     *pWindow = Window{};
     pWindow->szClass = szClass;
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_CLASSDC;
-    wc.lpfnWndProc = pfnWndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = szClass;
+    const WNDCLASSEXA wc = ProgramWindowClass(szClass, pfnWndProc);
     RegisterClassExA(&wc);
-    pWindow->hWnd = CreateWindowExA(WS_EX_LEFT, szClass, szClass, WS_OVERLAPPEDWINDOW, 100, 100,
-                                    600, 600, GetDesktopWindow(), nullptr, wc.hInstance, nullptr);
+    pWindow->hWnd = CreateProgramWindow(wc);
     pWindow->pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS& d3dpp = pWindow->params;
-    d3dpp.Windowed = TRUE;
-    d3dpp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    d3dpp.hDeviceWindow = pWindow->hWnd;
-    d3dpp.EnableAutoDepthStencil = TRUE;
-    d3dpp.AutoDepthStencilFormat = D3DFMT_D16;
-    d3dpp.BackBufferWidth = iBackBufferSide;
-    d3dpp.BackBufferHeight = iBackBufferSide;
     if (pWindow->pDirect3D != nullptr)
-        pWindow->pDirect3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &d3dpp,
-                                         &pWindow->pDevice);
+    {
+        pWindow->params = ProgramPresentParameters(pWindow->pDirect3D, pWindow->hWnd);
+        pWindow->params.BackBufferWidth = iBackBufferSide;
+        pWindow->params.BackBufferHeight = iBackBufferSide;
+        CreateProgramDevice(pWindow->pDirect3D, &pWindow->params, &pWindow->pDevice);
+    }
     if (pWindow->pDevice != nullptr)
         return true;
     if (pWindow->pDirect3D != nullptr)

@@ -1,12 +1,15 @@
-"""Serves the browser build's page on 127.0.0.1: the page and the files it
-loads, nothing else of the folder (a build folder also holds its CMake cache,
-makefiles and objects). The page is at / as well as at /skerry.html.
+"""Serves the browser build's page on 127.0.0.1: its page/ folder, which holds
+exactly the files a static host publishes, and nothing else of the build
+(which also holds its CMake cache, makefiles and objects). The page is at / as
+well as at /skerry.html, as index.html is on any host.
 
     python3 tools/webserve.py FOLDER PORT     (PORT 0: any free port)
 
-Prints the address once the port is bound; a port another program holds is
-said in one line, status 1. scripts/web runs it; the browser tests serve
-their pages with its Server."""
+FOLDER is the build folder, or a page folder itself. Prints the address once
+the port is bound; a port another program holds is said in one line, status
+1. scripts/web runs it; the browser tests serve their pages with its Server.
+Like the simplest static host, it sends the .gz files as they are, with no
+Content-Encoding, and lists no folder."""
 
 import errno
 import functools
@@ -16,35 +19,27 @@ import signal
 import sys
 import threading
 
-# What skerry.html loads: the program, its code and its data gzipped (the page
-# inflates them), the data package's loader, the icons, the manifest and the
-# service worker; the font's licence is linked from it. The unpacked
-# skerry.js, skerry.wasm and skerry.data are there for other pages.
-PAGE_FILES = ("skerry.html", "skerry.js", "skerry.wasm", "skerry.data", "skerry.data.js",
-              "skerry.js.gz", "skerry.wasm.gz", "skerry.data.gz", "sw.js", "manifest.webmanifest",
-              "skerry-32.png", "skerry-128.png", "skerry-256.png",
-              "LiberationSans-Bold-LICENCE.txt")
-INDEX = "skerry.html"
+INDEX = "index.html"
+
+
+def page_folder(folder):
+    """The page in folder: its page/ when it is a build folder, else itself;
+    None when neither holds a page."""
+    for candidate in (os.path.join(folder, "page"), folder):
+        if os.path.isfile(os.path.join(candidate, INDEX)):
+            return candidate
+    return None
 
 
 class PageHandler(http.server.SimpleHTTPRequestHandler):
     extensions_map = {**http.server.SimpleHTTPRequestHandler.extensions_map,
                       ".wasm": "application/wasm", ".js": "text/javascript",
-                      ".data": "application/octet-stream", ".gz": "application/gzip",
+                      ".css": "text/css", ".gz": "application/gzip",
                       ".webmanifest": "application/manifest+json"}
 
-    def send_head(self):
-        name = self.path.split("?", 1)[0].split("#", 1)[0]
-        name = INDEX if name == "/" else name[1:]
-        if name not in PAGE_FILES:
-            self.send_error(404, "File not found")
-            return None
-        return super().send_head()
-
-    def translate_path(self, path):
-        # Only a name send_head let through comes here: / is the page.
-        name = path.split("?", 1)[0].split("#", 1)[0]
-        return os.path.join(self.directory, INDEX if name == "/" else name[1:])
+    def list_directory(self, path):
+        self.send_error(404, "File not found")
+        return None
 
     def log_message(self, *args):
         pass
@@ -55,7 +50,7 @@ class Server:
 
     def __init__(self, folder, port=0, handler_class=None):
         # A benchmark may serve through a subclass that counts what it sends.
-        handler = functools.partial(handler_class or PageHandler, directory=folder)
+        handler = functools.partial(handler_class or PageHandler, directory=page_folder(folder) or folder)
         self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
         self.port = self.httpd.server_address[1]
         self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
@@ -74,7 +69,7 @@ def main(argv):
         print("usage: webserve.py FOLDER PORT (0 to 65535)", file=sys.stderr)
         return 2
     folder, port = argv[1], int(argv[2])
-    if not os.path.isfile(os.path.join(folder, INDEX)):
+    if page_folder(folder) is None:
         print("web: no page in %s: build it with scripts/build web" % folder, file=sys.stderr)
         return 1
     try:

@@ -328,7 +328,7 @@ void SwapBuffers(GlContext* pGl)
 
 void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
 {
-    SDL_GetWindowSize(WindowOf(pGl), pWidth, pHeight);
+    SDL_GetWindowSizeInPixels(WindowOf(pGl), pWidth, pHeight);
 }
 
 } // namespace gl

@@ -157,10 +157,9 @@ void ExplainRefusal(Display* pDisplay, Window xWindow, char* szWhy, std::size_t 
 }
 
 // The X screen SDL makes a window of this place and size on. It picks its
-// display by the window's centre and need not take the screen the display's
-// name gives (":0.1"), and which screen a display of its is on is not in its
-// API: a hidden window, never mapped, tells. Only a display of several screens
-// needs asking.
+// display by the window's centre, and which screen a display of its is on is
+// not in its API: a hidden window, never mapped, tells. Only a display of
+// several screens needs asking.
 int ScreenSdlPicks(Display* pDisplay, int x, int y, int nWidth, int nHeight)
 {
     int iScreen = DefaultScreen(pDisplay);
@@ -201,8 +200,13 @@ bool PrepareWindow(int x, int y, int nWidth, int nHeight)
     const int iScreen = ScreenSdlPicks(g_connection.pDisplay, x, y, nWidth, nHeight);
     if (iScreen != g_connection.iScreen)
     {
+        // The driver's first call on the connection starts GLX on it, and
+        // a server lost meanwhile must end the process as one lost anywhere
+        // else does (X11Window.h).
         g_connection.iScreen = iScreen;
+        platform::GuardXConnection(g_connection.pDisplay);
         g_connection.config = ChooseConfig(g_connection.pDisplay, iScreen, &g_connection.iVisual);
+        platform::UnguardXConnection();
     }
     ++g_connection.iUsers;
     if (g_connection.config == nullptr)

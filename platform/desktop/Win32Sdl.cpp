@@ -12,8 +12,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/desktop/GamePad.h"
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/WaylandWindow.h"
 #include "platform/desktop/WindowIcon.h"
 #include "platform/desktop/X11Window.h"
 #include "platform/os/CommandLine.h"
@@ -170,6 +172,7 @@ bool IsFullscreenKey(const SDL_Keysym& key)
 
 void HandleSdlEvent(const SDL_Event& event)
 {
+    pad::Handle(event);
     platform::NoteXEvent(event);
     SDL_Window* pWindow = g_window.surface.pWindow;
     if (pWindow == nullptr)
@@ -199,6 +202,24 @@ int DesktopScale()
     return fDpi >= 96.0 ? static_cast<int>(std::lround(fDpi / 96.0)) : 1;
 }
 
+// The largest scale up to iWanted at which a window of the program's size
+// fits a screen of iRoomWidth x iRoomHeight pixels, said on stderr when
+// --scale (bAsked) wanted more.
+int LargestScaleThatFits(int iWanted, bool bAsked, int nWidth, int nHeight, int iRoomWidth,
+                         int iRoomHeight)
+{
+    int iScale = iWanted;
+    while (iScale > 1 && (nWidth * iScale > iRoomWidth || nHeight * iScale > iRoomHeight))
+        --iScale;
+    if (bAsked && iScale != iWanted)
+        std::fprintf(stderr,
+                     "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
+                     "scale %d instead\n",
+                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted,
+                     iRoomWidth, iRoomHeight, iScale);
+    return iScale;
+}
+
 // The window's scale (--scale, else the desktop's), and its place, in the
 // display's pixels. A window that many times the program's size must still
 // fit its screen's usable area: the largest scale that fits is taken, said on
@@ -217,20 +238,54 @@ int ScaleTheWindow(int iAsked, int* pX, int* pY, int nWidth, int nHeight)
         *pY *= iScale;
         return iScale;
     }
-    const int iWanted = iScale;
-    while (iScale > 1 && (nWidth * iScale > usable.w || nHeight * iScale > usable.h))
-        --iScale;
-    if (iAsked != 0 && iScale != iWanted)
-        std::fprintf(stderr,
-                     "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
-                     "scale %d instead\n",
-                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted, usable.w,
-                     usable.h, iScale);
+    iScale = LargestScaleThatFits(iScale, iAsked != 0, nWidth, nHeight, usable.w, usable.h);
     auto Place = [iScale](int iAt, int iSize, int iStart, int iLength) {
         return std::max(iStart, std::min(iAt * iScale, iStart + iLength - iSize * iScale));
     };
     *pX = Place(*pX, nWidth, usable.x, usable.w);
     *pY = Place(*pY, nHeight, usable.y, usable.h);
+    return iScale;
+}
+
+// The video driver for the program's window: X11 wherever DISPLAY names a
+// server (Xwayland on a Wayland desktop too), Wayland where only
+// WAYLAND_DISPLAY names one. Left to its own order, SDL would try Wayland's
+// default socket with no WAYLAND_DISPLAY set at all, and then its offscreen
+// driver, where nobody sees the window.
+const char* WindowDriver()
+{
+    const char* szX = SDL_getenv("DISPLAY");
+    const char* szWayland = SDL_getenv("WAYLAND_DISPLAY");
+    const bool bX = szX != nullptr && szX[0] != '\0';
+    return !bX && szWayland != nullptr && szWayland[0] != '\0' ? "wayland" : "x11";
+}
+
+// Wayland sizes a window in the compositor's logical units and, made with
+// SDL_WINDOW_ALLOW_HIGHDPI, gives it a buffer of its output's own pixels: at
+// output scale 2 a window of 600 is 1200 pixels across, and the output's
+// scale is the desktop's. The window, made at the program's size, then has
+// that scale; --scale asks for another, in the output's pixels, as far as
+// the output holds it (whose size SDL gives in units).
+bool OnWayland()
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    return szDriver != nullptr && std::strcmp(szDriver, "wayland") == 0;
+}
+
+int ScaleOnWayland(SDL_Window* pWindow, int iAsked, int nWidth, int nHeight)
+{
+    int iUnits = 0, iPixels = 0, iIgnored = 0;
+    SDL_GetWindowSize(pWindow, &iUnits, &iIgnored);
+    SDL_GetWindowSizeInPixels(pWindow, &iPixels, &iIgnored);
+    const int iOutput = iUnits > 0 && iPixels > iUnits ? iPixels / iUnits : 1;
+    if (iAsked == 0 || iAsked == iOutput)
+        return iOutput;
+    SDL_Rect output;
+    int iScale = iAsked;
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(pWindow), 0), &output) == 0)
+        iScale = LargestScaleThatFits(iAsked, true, nWidth, nHeight, output.w * iOutput,
+                                      output.h * iOutput);
+    SDL_SetWindowSize(pWindow, nWidth * iScale / iOutput, nHeight * iScale / iOutput);
     return iScale;
 }
 
@@ -274,11 +329,10 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
         ++g_iVideoUsers;
         return true;
     }
-    // Without a display SDL would quietly fall back to its offscreen driver and
-    // the program would run where nobody sees it. Only the tests ask for that.
-    // An explicit SDL_VIDEODRIVER in the environment still wins over the hint.
+    // Only the tests ask for the offscreen driver. An explicit SDL_VIDEODRIVER
+    // in the environment still wins over the hint.
     SDL_SetHint(SDL_HINT_VIDEODRIVER,
-                eBackend == platform::Backend::Offscreen ? "offscreen" : "x11");
+                eBackend == platform::Backend::Offscreen ? "offscreen" : WindowDriver());
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // The window's X11 class is the one the desktop entry's StartupWMClass
@@ -290,11 +344,12 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     {
         platform::PrepareXThreads();
         platform::InstallXErrorHandler();
+        platform::UseTheNamedXScreen();
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
         // The variable that names the display of the driver that was asked for.
-        const char* szDriver = SDL_getenv("SDL_VIDEODRIVER");
+        const char* szDriver = SDL_GetHint(SDL_HINT_VIDEODRIVER);
         const bool bWayland = szDriver != nullptr && std::strncmp(szDriver, "wayland", 7) == 0 &&
                               (szDriver[7] == '\0' || szDriver[7] == ',');
         const char* szVariable = bWayland ? "WAYLAND_DISPLAY" : "DISPLAY";
@@ -305,13 +360,17 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     }
     g_eVideoBackend = eBackend;
     g_iVideoUsers = 1;
+    pad::Start();
     return true;
 }
 
 void ReleaseVideo()
 {
     if (g_iVideoUsers > 0 && --g_iVideoUsers == 0)
+    {
+        pad::Stop();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
 }
 
 NativeSurface* SurfaceOf(HWND hWnd)
@@ -344,7 +403,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
     if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
     // Nobody sees the offscreen driver's window: it is never scaled.
-    if (eBackend == platform::Backend::Window)
+    const bool bWayland = eBackend == platform::Backend::Window && OnWayland();
+    if (eBackend == platform::Backend::Window && !bWayland)
         g_window.iScale = ScaleTheWindow(options.iScale, &x, &y, nWidth, nHeight);
     nWidth *= g_window.iScale;
     nHeight *= g_window.iScale;
@@ -358,6 +418,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
     g_window.bStartFullscreen = options.bFullscreen;
     Uint32 uFlags = SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE;
     uFlags |= sdlgl::PrepareWindow(eBackend, x, y, nWidth, nHeight);
+    if (bWayland)
+        uFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
     SDL_Window* pWindow = SDL_CreateWindow(szTitle, x, y, nWidth, nHeight, uFlags);
     sdlgl::WindowMade(pWindow);
     if (pWindow == nullptr)
@@ -367,6 +429,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
         return false;
     }
     SetProgramIcon(pWindow);
+    if (bWayland)
+        g_window.iScale = ScaleOnWayland(pWindow, options.iScale, nWidth, nHeight);
     // The size asked for is the outer frame; where the window manager
     // reports its frame, the client area is what is left inside it.
     int iTop = 0, iLeft = 0, iBottom = 0, iRight = 0;
@@ -432,7 +496,7 @@ void ClientSize(int* pWidth, int* pHeight)
 
 void DrawableSize(int* pWidth, int* pHeight)
 {
-    SDL_GetWindowSize(g_window.surface.pWindow, pWidth, pHeight);
+    SDL_GetWindowSizeInPixels(g_window.surface.pWindow, pWidth, pHeight);
 }
 
 void PumpEvents()
@@ -442,11 +506,13 @@ void PumpEvents()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         HandleSdlEvent(event);
+    pad::Advance();
     // Destroyed by another client: the same end as the close button.
     if (platform::TakeXWindowLost())
         windowing::PostClose();
     if (platform::TakeXScreenResized() && g_window.bCovering)
         CoverTheScreen(g_window);
+    platform::EndIfCompositorLost(g_window.surface.pWindow);
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the
     // first frame is drawn.
@@ -479,6 +545,8 @@ bool IsKeyDown(int nVirtKey)
     const SDL_Keycode key = KeycodeOf(nVirtKey);
     if (g_iVideoUsers == 0 || key == SDLK_UNKNOWN)
         return false;
+    if (pad::IsKeyDown(nVirtKey))
+        return true;
     // Any key held that types the symbol: under caps:escape both Escape and
     // Caps Lock type Escape, so asking SDL for the one key of a symbol
     // (SDL_GetScancodeFromKey) would miss the second.
@@ -508,6 +576,9 @@ void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 }
 
 // SDL shows a swapped frame by itself.
-void FrameShown() {}
+void FrameShown()
+{
+    pad::FrameShown();
+}
 
 } // namespace native

@@ -1,5 +1,6 @@
-// An X error handler, the DestroyNotify of the program's window, the size of
-// its screen, and what the server's resources say of the desktop.
+// The X error handlers, a guard over the driver's first call on a
+// connection, the DestroyNotify of the program's window, the size of its
+// screen, and what the server's resources say of the desktop.
 
 #include "platform/desktop/X11Window.h"
 
@@ -10,9 +11,18 @@
 #include <X11/Xproto.h>
 #include <X11/Xresource.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/os/CommandLine.h"
 
 namespace
 {
@@ -56,6 +66,71 @@ int OnXError(Display* pDisplay, XErrorEvent* pError)
     if (pError->error_code == BadWindow && pError->request_code == X_TranslateCoords)
         return 0;
     return g_pfnPreviousHandler != nullptr ? g_pfnPreviousHandler(pDisplay, pError) : 0;
+}
+
+// What the process says when it ends over a lost server, formatted before it
+// is needed: the fault guard below may only write it.
+struct LostLine
+{
+    char sz[256];
+    std::size_t n = 0;
+};
+
+LostLine FormatLostLine(Display* pDisplay)
+{
+    LostLine line;
+    const int n =
+        std::snprintf(line.sz, sizeof line.sz, "%s: the X server went away (DISPLAY=%s); ending\n",
+                      platform::kProgramName, XDisplayString(pDisplay));
+    line.n = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line.sz - 1);
+    return line;
+}
+
+std::atomic<bool> g_bLostSaid{false};
+
+// No stream is flushed and no destructor runs on the way out: the other
+// threads may hold a stream's lock or be inside Xlib, and each of them would
+// fail on its next request anyway. A --frames line not yet written is lost
+// with the window.
+[[noreturn]] void EndOverLostServer(const LostLine& line)
+{
+    if (!g_bLostSaid.exchange(true))
+    {
+        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.sz, line.n);
+    }
+    _exit(1);
+}
+
+// Xlib calls this once a connection has broken, on whichever thread noticed,
+// and would end the process itself if it returned.
+int OnXConnectionLost(Display* pDisplay)
+{
+    EndOverLostServer(FormatLostLine(pDisplay));
+}
+
+// The guarded connection's socket, and what to say if its server is gone.
+int g_iGuardedSocket = -1;
+LostLine g_guardedLine;
+struct sigaction g_previousFault;
+
+// The server closed the socket: what is left to read ends in end-of-file.
+// Both calls are safe in a signal handler.
+bool SocketHungUp(int iSocket)
+{
+    pollfd poll_fd{iSocket, POLLIN, 0};
+    if (poll(&poll_fd, 1, 0) <= 0)
+        return false;
+    char c;
+    const ssize_t n = recv(iSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+}
+
+// SA_RESETHAND has put the default action back: where the server still
+// answers, the fault recurs on return and ends the process as it would have.
+void OnFaultWhileGuarded(int)
+{
+    if (g_iGuardedSocket >= 0 && SocketHungUp(g_iGuardedSocket))
+        EndOverLostServer(g_guardedLine);
 }
 
 // The window a _NET_SUPPORTING_WM_CHECK property on w names, or 0.
@@ -118,7 +193,40 @@ void InstallXErrorHandler()
     if (g_bHandlerInstalled)
         return;
     g_pfnPreviousHandler = XSetErrorHandler(OnXError);
+    XSetIOErrorHandler(OnXConnectionLost);
     g_bHandlerInstalled = true;
+}
+
+void UseTheNamedXScreen()
+{
+    // SDL lists the displays of every screen, each screen's at its own (0, 0),
+    // and without a primary output starts with screen 0's; a window then goes
+    // to the first display that holds its centre, screen 0's whatever the
+    // name says. Without RandR SDL lists the default screen alone, the one the
+    // display's name gives, as one display of its whole size.
+    const char* szName = XDisplayName(nullptr);
+    const char* szColon = szName != nullptr ? std::strrchr(szName, ':') : nullptr;
+    const char* szDot = szColon != nullptr ? std::strchr(szColon, '.') : nullptr;
+    if (szDot != nullptr && std::strtol(szDot + 1, nullptr, 10) > 0)
+        SDL_SetHint(SDL_HINT_VIDEO_X11_XRANDR, "0");
+}
+
+void GuardXConnection(Display* pDisplay)
+{
+    g_guardedLine = FormatLostLine(pDisplay);
+    g_iGuardedSocket = ConnectionNumber(pDisplay);
+    struct sigaction fault;
+    std::memset(&fault, 0, sizeof fault);
+    fault.sa_handler = OnFaultWhileGuarded;
+    fault.sa_flags = SA_RESETHAND;
+    sigemptyset(&fault.sa_mask);
+    sigaction(SIGSEGV, &fault, &g_previousFault);
+}
+
+void UnguardXConnection()
+{
+    sigaction(SIGSEGV, &g_previousFault, nullptr);
+    g_iGuardedSocket = -1;
 }
 
 void WatchXWindow(SDL_Window* pWindow)

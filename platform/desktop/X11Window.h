@@ -7,6 +7,7 @@
 
 struct SDL_Window;
 union SDL_Event;
+struct _XDisplay; // Xlib's Display
 
 namespace platform
 {
@@ -18,8 +19,23 @@ void PrepareXThreads();
 
 // Before SDL opens the display, so that SDL's own handler passes errors on to
 // this one. Errors about anything but the watched window still end the
-// process as Xlib's handler does.
+// process as Xlib's handler does. A connection that breaks (the server went
+// away) ends the process with status 1 and one line naming the display.
 void InstallXErrorHandler();
+
+// Before SDL opens the display: a name that gives a screen other than the
+// first (":0.1") has SDL make its windows on that screen. An SDL_VIDEO_X11_XRANDR
+// set in the environment still wins.
+void UseTheNamedXScreen();
+
+// Around a call on pDisplay that crashes when its server goes away during it:
+// the GL driver's first GLX call on a connection reads the server's answers
+// without checking that they came, and a server that went away meanwhile ends
+// the process by SIGSEGV inside it. Between the two calls, such a fault on a
+// connection whose server hung up ends the process as a broken connection
+// does; any other takes its default course. One thread, one call at a time.
+void GuardXConnection(_XDisplay* pDisplay);
+void UnguardXConnection();
 
 // The window whose loss is watched for; null stops watching. Not an X11
 // window (the offscreen driver): nothing is watched.

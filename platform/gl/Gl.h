@@ -120,9 +120,11 @@ void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int i
 void ReportDroppedGlyphs(int iDropped, const char* szWhy);
 
 // For seams/: every draw sets all of its GL state, as SKERRY_NO_STATE_CACHE=1
-// does; and the GL names every context has made so far.
+// does; the GL names every context has made so far; and the states every
+// context's cache has let through to GL so far.
 void BypassStateCache(bool bOn);
 int GlObjectsCreated();
+int StatesSent();
 // Line lists made for wireframe draws where the dialect has no polygon
 // modes; a steady frame makes none.
 int LineListsMade();

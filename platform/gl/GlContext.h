@@ -190,11 +190,14 @@ namespace gl
 
 // GlState.cpp: every GL name we make is counted, so a test can see that a
 // steady frame makes none; and the cache applies a state only where it
-// differs from what GL was last told, unless it is bypassed.
+// differs from what GL was last told, unless it is bypassed. Sends is that
+// one decision, bAsApplied saying whether GL already has the state; every
+// state a draw applies asks it, so each one sent is counted.
 GLuint Counted(GLuint uName);
 GLuint Generate(void (*pfnGenerate)(GLsizei, GLuint*));
 bool CacheBypassed();
 void BypassCacheFromEnvironment();
+bool Sends(bool bAsApplied);
 bool Differs(int& iApplied, int iWanted);
 bool Differs(GLuint& uApplied, GLuint uWanted);
 void ApplyCapability(int& iApplied, GLenum eCapability, bool bOn);

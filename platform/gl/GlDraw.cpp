@@ -22,8 +22,8 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
     GLuint uBuffer = NameOf(pGl, call.uVertexBuffer);
     // Where draws cannot start at a base vertex, the attributes start there.
     const UINT iBase = api::kBaseVertexDraws ? 0 : call.iBaseVertex;
-    if (!CacheBypassed() && applied.uAttribBuffer == uBuffer && applied.dwAttribFVF == call.dwFVF &&
-        applied.iAttribStride == call.iStride && applied.iAttribBase == iBase)
+    if (!Sends(applied.uAttribBuffer == uBuffer && applied.dwAttribFVF == call.dwFVF &&
+               applied.iAttribStride == call.iStride && applied.iAttribBase == iBase))
         return;
     applied.uAttribBuffer = uBuffer;
     applied.dwAttribFVF = call.dwFVF;
@@ -66,8 +66,8 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
 void ApplyUniforms(SceneProgram& program, const DrawCall& call)
 {
     const Matrix4& matAll = call.matWorldViewProjection;
-    if (CacheBypassed() || !program.bMatrixSet ||
-        std::memcmp(&program.matWorldViewProjection, &matAll, sizeof matAll) != 0)
+    if (Sends(program.bMatrixSet &&
+              std::memcmp(&program.matWorldViewProjection, &matAll, sizeof matAll) == 0))
     {
         program.bMatrixSet = true;
         program.matWorldViewProjection = matAll;

@@ -1,7 +1,7 @@
-// The GL state cache and the count of GL names made. A state is applied only
-// where it differs from what GL was last told, unless SKERRY_NO_STATE_CACHE=1
-// (or the seam) makes every draw set it all, to show that the cache changes no
-// pixel.
+// The GL state cache and the counts of GL names made and of states sent. A
+// state is applied only where it differs from what GL was last told, unless
+// SKERRY_NO_STATE_CACHE=1 (or the seam) makes every draw set it all, to show
+// that the cache changes no pixel.
 
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +14,7 @@ namespace
 // Set by the program's thread, read by render threads.
 std::atomic<bool> g_bBypassCache{false};
 std::atomic<int> g_iGlObjectsMade{0}; // names made by every device so far; none per frame
+std::atomic<int> g_iStatesSent{0};    // states the cache let through, by every device so far
 
 } // namespace
 
@@ -45,9 +46,17 @@ void BypassCacheFromEnvironment()
             g_bBypassCache = true;
 }
 
+bool Sends(bool bAsApplied)
+{
+    if (bAsApplied && !g_bBypassCache)
+        return false;
+    g_iStatesSent.fetch_add(1, std::memory_order_relaxed);
+    return true;
+}
+
 bool Differs(int& iApplied, int iWanted)
 {
-    if (!g_bBypassCache && iApplied == iWanted)
+    if (!Sends(iApplied == iWanted))
         return false;
     iApplied = iWanted;
     return true;
@@ -55,7 +64,7 @@ bool Differs(int& iApplied, int iWanted)
 
 bool Differs(GLuint& uApplied, GLuint uWanted)
 {
-    if (!g_bBypassCache && uApplied == uWanted)
+    if (!Sends(uApplied == uWanted))
         return false;
     uApplied = uWanted;
     return true;
@@ -112,6 +121,11 @@ void BypassStateCache(bool bOn)
 int GlObjectsCreated()
 {
     return g_iGlObjectsMade;
+}
+
+int StatesSent()
+{
+    return g_iStatesSent.load(std::memory_order_relaxed);
 }
 
 } // namespace gl

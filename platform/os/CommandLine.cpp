@@ -74,7 +74,21 @@ void PrintUsage(std::FILE* pOut)
                  kProgramName);
 }
 
-// One line naming what was wrong, then the usage, as a shell user expects.
+// As GNU programs print theirs: the name, the version, who holds the
+// copyright and under which licence, and the warranty there is not.
+void PrintVersion(std::FILE* pOut)
+{
+    std::fprintf(pOut,
+                 "%s %s\n"
+                 "Copyright (C) 2026 The Skerry developers\n"
+                 "License MIT: <https://spdx.org/licenses/MIT.html>\n"
+                 "This is free software: you are free to change and redistribute it.\n"
+                 "There is NO WARRANTY, to the extent permitted by law.\n",
+                 kProgramName, SKERRY_VERSION);
+}
+
+// One line naming what was wrong and one pointing at --help, the GNU
+// convention: the cause stays the last thing on the screen, not the usage.
 [[gnu::format(printf, 3, 4)]] bool UsageError(std::FILE* pErr, int* piStatus, const char* szFormat,
                                               ...)
 {
@@ -83,8 +97,7 @@ void PrintUsage(std::FILE* pOut)
     va_start(args, szFormat);
     std::vfprintf(pErr, szFormat, args);
     va_end(args);
-    std::fputc('\n', pErr);
-    PrintUsage(pErr);
+    std::fprintf(pErr, "\nTry '%s --help' for more information.\n", kProgramName);
     *piStatus = 2;
     return false;
 }
@@ -146,7 +159,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
             PrintUsage(pOut);
             return false;
         case 'V':
-            std::fprintf(pOut, "%s %s\n", kProgramName, SKERRY_VERSION);
+            PrintVersion(pOut);
             return false;
         case kFrames:
             if (!ParseWholeNumber(optarg, 1, kMaxFrames, &iFrames))
@@ -155,6 +168,10 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
                                   optarg);
             break;
         case kMedia:
+            // An empty name would resolve to the working folder, which is
+            // not what anyone typing --media "$DIR" with DIR unset meant.
+            if (optarg[0] == '\0')
+                return UsageError(pErr, piStatus, "--media wants a folder, not an empty name");
             // Taken in full now, so it is never dropped later: a folder whose
             // full path cannot be formed, or that lacks any file the program
             // loads, is refused here by name.

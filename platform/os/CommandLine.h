@@ -18,8 +18,8 @@ inline constexpr int kMaxScale = 8;
 // Reads argv. True when the program should run; false when it is done
 // already (help, version, or a bad option), with the exit status in
 // *piStatus: 0 for help and version, 2 for a usage error. Help and version go
-// to pOut, errors and the usage after them to pErr. Calling it again starts
-// from a clean state.
+// to pOut; an error goes to pErr, with a line pointing at --help. Calling it
+// again starts from a clean state.
 bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, int* piStatus);
 
 // A whole number from iMin to iMax written as plain decimal digits, or as 0x

@@ -48,8 +48,10 @@ using platform::StopTrace;
 using platform::TraceCount; // draws since StartTrace, stored or not
 
 // Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
-// to show that the state cache changes no pixel.
+// to show that the state cache changes no pixel; and the states the cache has
+// let through to GL so far (after FinishRendering, every draw's).
 using gl::BypassStateCache;
+using gl::StatesSent;
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.
@@ -93,6 +95,27 @@ int WindowDepthBits();
 // but a clear and a swap, on the calling thread. pfnFrame runs after every
 // swap until it returns false. False when no window or context could be made.
 bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext);
+
+// A game controller of SDL's virtual kind, plugged into the SDL the program's
+// window runs on as a real one is: the program finds it, its buttons and its
+// stick through SDL's own events and state at its next pump of messages, and
+// loses it the same way. Needs SDL's video up (a window of the Window or
+// Offscreen backend). Plug in returns its id, or -1 with the reason on stderr.
+enum class PadInput
+{
+    South, // A, Cross
+    Back,  // Back, Select
+    DpadUp,
+    DpadDown,
+    DpadLeft,
+    DpadRight,
+    LeftStickX, // -32768 (left) to 32767 (right)
+    LeftStickY, // -32768 (up) to 32767 (down)
+};
+int PlugInVirtualController();
+// Buttons take 0 or 1, the stick's axes their travel.
+void SetVirtualControllerInput(int iController, PadInput eInput, int iValue);
+void PullOutVirtualController(int iController);
 
 // The media folder every program path under "media\" resolves to, whatever
 // it holds (platform::SetMediaFolder); null returns to the program's own

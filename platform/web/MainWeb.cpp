@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/seams/FrameScript.h"
 #include "platform/seams/TestSeams.h"
@@ -22,11 +23,11 @@ constexpr int kMaxPixels = 1024 * 1024;
 FrameScript g_script;
 DWORD g_aPixels[kMaxPixels];
 
-EM_JS(int, PageQuery, (char* szOut, int nSize), {
-    const s = window.location.search.substring(1);
-    stringToUTF8(s, szOut, nSize);
-    return lengthBytesUTF8(s) < nSize ? 1 : 0;
-});
+// The address's query, without its "?": a shared link's may be of any length.
+EM_JS(int, PageQueryLength, (), { return lengthBytesUTF8(window.location.search.substring(1)); });
+
+EM_JS(void, PageQuery, (char* szOut, int nSize),
+      { stringToUTF8(window.location.search.substring(1), szOut, nSize); });
 
 // With the frame, what the run has made by then: GL names, wireframe line
 // lists and the heap bytes in use, which a steady frame leaves as they were.
@@ -83,16 +84,30 @@ bool TakeParameter(char* szPair, bool* pbScripted, char* szWhy, std::size_t nWhy
     return bOk;
 }
 
-// Decodes the %XX and + of an address in place.
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Decodes the %XX and + of an address in place. A % without two hex digits
+// after it is kept as it is, as browsers keep it: the end of the pair may
+// follow it, and must not be stepped over.
 void Unescape(char* sz)
 {
     char* pOut = sz;
     for (const char* p = sz; *p != '\0'; ++p)
     {
-        unsigned iByte = 0;
-        if (*p == '%' && std::sscanf(p + 1, "%2x", &iByte) == 1)
+        const int iHigh = *p == '%' ? HexDigit(p[1]) : -1;
+        const int iLow = iHigh >= 0 ? HexDigit(p[2]) : -1;
+        if (iLow >= 0)
         {
-            *pOut++ = static_cast<char>(iByte);
+            *pOut++ = static_cast<char>(iHigh * 16 + iLow);
             p += 2;
         }
         else
@@ -105,13 +120,12 @@ void Unescape(char* sz)
 
 int main()
 {
-    char szQuery[1024];
+    std::vector<char> query(static_cast<std::size_t>(PageQueryLength()) + 1);
+    PageQuery(query.data(), static_cast<int>(query.size()));
     char szWhy[256] = "";
     bool bScripted = false;
-    bool bOk = PageQuery(szQuery, sizeof szQuery) != 0;
-    if (!bOk)
-        std::snprintf(szWhy, sizeof szWhy, "the page's address is too long");
-    for (char* szPair = std::strtok(bOk ? szQuery : nullptr, "&"); bOk && szPair != nullptr;
+    bool bOk = true;
+    for (char* szPair = std::strtok(query.data(), "&"); bOk && szPair != nullptr;
          szPair = std::strtok(nullptr, "&"))
     {
         Unescape(szPair);

@@ -32,13 +32,18 @@ constexpr KeyName kKeys[] = {{"Escape", VK_ESCAPE},    {"Space", VK_SPACE},
                              {"ArrowRight", VK_RIGHT}, {"ArrowDown", VK_DOWN}};
 
 // The program's keys are taken from the page, so arrows and Space do not
-// scroll it; every other key keeps its meaning to the browser.
+// scroll it; every other key keeps its meaning to the browser, and so does
+// one of the program's pressed with Ctrl, Alt or Meta (Alt+Left goes back).
+// A key-up is always the program's: a key it holds must not stay held.
 EM_BOOL OnKey(int iEventType, const EmscriptenKeyboardEvent* pEvent, void* /*pUser*/)
 {
+    const bool bDown = iEventType == EMSCRIPTEN_EVENT_KEYDOWN;
+    if (bDown && (pEvent->ctrlKey || pEvent->altKey || pEvent->metaKey))
+        return EM_FALSE;
     for (const KeyName& key : kKeys)
         if (std::strcmp(pEvent->code, key.szCode) == 0)
         {
-            g_abDown[key.nVirtKey] = iEventType == EMSCRIPTEN_EVENT_KEYDOWN;
+            g_abDown[key.nVirtKey] = bDown;
             return EM_TRUE;
         }
     return EM_FALSE;

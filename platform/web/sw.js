@@ -1,17 +1,19 @@
 // The page's service worker: it keeps the files a visit loads, so that the
-// next visit runs with the network off. The build writes FILES, each file the
-// page loads with its SHA-256 (platform/web/pack.py); a new build is a new
-// worker and a cache of its own, filled from what the browser already holds
-// wherever the bytes are the same, so a visit downloads each byte once.
+// next visit runs with the network off. The build writes BUILD, its id, and
+// FILES, each file the page loads with its SHA-256 (platform/web/pack.py); a
+// new build is a new worker and a cache of its own, filled from what the
+// browser already holds wherever the bytes are the same, so a visit
+// downloads each byte once.
 "use strict";
+const BUILD = "@BUILD_ID@";
 const FILES = @FILES@;
-const PAGE = "skerry.html";
+const PAGE = "index.html";
 
-// One cache per build: its name follows from every file's hash.
-const CACHE = "skerry-" + Object.keys(FILES).sort().reduce((h, name) => {
-  for (const c of name + FILES[name]) h = Math.imul(h ^ c.charCodeAt(0), 16777619) >>> 0;
-  return h;
-}, 2166136261).toString(16);
+// Copies of the page in other folders of the same origin have workers and
+// caches of their own: a cache is named by its worker's scope and build, and
+// a worker removes only its own scope's.
+const OURS = "skerry " + self.registration.scope + " ";
+const CACHE = OURS + BUILD;
 
 async function sha256(response) {
   const digest = await crypto.subtle.digest("SHA-256", await response.clone().arrayBuffer());
@@ -20,13 +22,23 @@ async function sha256(response) {
 
 // The file as this build has it: from the browser's HTTP cache when that
 // holds these bytes (the visit that registered the worker just loaded them),
-// else from the server.
+// else from the server. A .gz a host sent with Content-Encoding arrives
+// inflated, which FILES lists too.
 async function fetchExactly(name) {
   for (const cache of ["force-cache", "reload"]) {
     const response = await fetch(name, { cache });
-    if (response.ok && (await sha256(response)) === FILES[name]) return response;
+    if (response.ok && FILES[name].includes(await sha256(response))) return response;
   }
   throw new Error(name + " on the server is not the one this build lists");
+}
+
+// A cache of this scope: named so, or one of the first workers', named by a
+// hash alone, which holds this scope's page.
+async function ours(name) {
+  if (name.startsWith(OURS)) return true;
+  if (!name.startsWith("skerry-")) return false;
+  const cache = await caches.open(name);
+  return !!(await cache.match(new URL("skerry.html", self.registration.scope).href));
 }
 
 self.addEventListener("install", (event) => {
@@ -37,12 +49,20 @@ self.addEventListener("install", (event) => {
   })());
 });
 
+// Once active, the pages of this scope hear which build the worker keeps: a
+// page of another build offers to reload into it.
 self.addEventListener("activate", (event) => {
   event.waitUntil((async () => {
     for (const name of await caches.keys())
-      if (name.startsWith("skerry-") && name !== CACHE) await caches.delete(name);
+      if (name !== CACHE && await ours(name)) await caches.delete(name);
     await self.clients.claim();
+    for (const client of await self.clients.matchAll({ type: "window" }))
+      client.postMessage({ build: BUILD });
   })());
+});
+
+self.addEventListener("message", (event) => {
+  if (event.data === "build" && event.source) event.source.postMessage({ build: BUILD });
 });
 
 // The page's own files come from the cache, whatever the address's query (a

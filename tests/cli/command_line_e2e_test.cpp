@@ -1,7 +1,8 @@
 // The real program's command line: what a shell user sees from each option.
 
-// The launcher first: it brings gtest before Xlib's None and Bool macros.
-#include "Launcher.h"
+// The fixture, and with it the launcher, first: it brings gtest before Xlib's
+// None and Bool macros.
+#include "ProgramTest.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,11 +29,6 @@ constexpr const char* kEndless = "10000000";
 constexpr const char* kNoSwapControl =
     "skerry: --vsync: the GL driver cannot wait for the display; frames are shown as fast as "
     "they come\n";
-
-std::string FirstLine(const std::string& s)
-{
-    return s.substr(0, s.find('\n'));
-}
 
 double Field(const std::string& sLine, const char* szKey)
 {
@@ -106,25 +102,27 @@ Extent ExtentOf(const Capture& c, std::uint32_t rgb, int x0, int y0, int x1, int
     return e;
 }
 
-class CommandLineWithDisplay : public ::testing::Test
+// The fixture's display and program where a test uses them; a case that
+// needs a display of its own (another window manager, a fresh server) makes one.
+using CommandLineE2e = ProgramTest;
+
+// A display started for the test, on which it runs its programs.
+class CommandLineWithDisplay : public ProgramTest
 {
   protected:
-    void SetUp() override { ASSERT_TRUE(x.Start()); }
-
-    CXDisplay x;
-    CXProgram app;
+    void SetUp() override { ASSERT_TRUE(display.Start()); }
 };
 
 } // namespace
 
-TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
+TEST_F(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
 {
     struct Case
     {
         std::vector<std::string> args;
         int iStatus;
         const char* szStdoutStart; // null: stdout stays empty
-        const char* szStderrFirst; // null: stderr stays empty
+        const char* szCause;       // null: stderr stays empty; else its line before --help's
     } const cases[] = {
         {{"--help"}, 0, "Usage: skerry [OPTION]...", nullptr},
         {{"--version"}, 0, "skerry ", nullptr},
@@ -134,6 +132,7 @@ TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
          nullptr,
          "skerry: --frames wants a whole number from 1 to 10000000, not 'ten'"},
         {{"--media", "nowhere"}, 2, nullptr, "skerry: --media: 'nowhere' is not a folder"},
+        {{"--media", ""}, 2, nullptr, "skerry: --media wants a folder, not an empty name"},
     };
     // Run with no display at all: none of these may need one.
     const std::string sDir = EmptyDir("answers");
@@ -147,11 +146,9 @@ TEST(CommandLineE2e, AnswersAndRefusesWithoutOpeningAWindow)
             EXPECT_EQ(run.sOut.rfind(c.szStdoutStart, 0), 0u) << run.sOut;
         else
             EXPECT_EQ(run.sOut, "") << c.args[0];
-        if (c.szStderrFirst != nullptr)
-        {
-            EXPECT_EQ(FirstLine(run.sErr), c.szStderrFirst);
-            EXPECT_NE(run.sErr.find("\nUsage: skerry"), std::string::npos) << run.sErr;
-        }
+        if (c.szCause != nullptr)
+            EXPECT_EQ(run.sErr,
+                      std::string(c.szCause) + "\nTry 'skerry --help' for more information.\n");
         else
             EXPECT_EQ(run.sErr, "") << c.args[0];
     }
@@ -189,19 +186,19 @@ TEST_F(CommandLineWithDisplay, AWriteToAFullDiskFailsWithOneLine)
         std::vector<std::string> args = {"-c", std::string("exec \"$0\" \"$@\" ") + c.szRedirect,
                                          SKERRY_BINARY};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        CXProgram program;
+        CXProgram shell;
         ASSERT_TRUE(
-            program.Start(x, {.sProgram = "sh",
-                              .sWorkDir = WorkDir((std::string("full-") + c.szName).c_str()),
-                              .args = args}));
-        EXPECT_EQ(program.WaitExit(60.0), c.iStatus) << c.szName << ": " << program.Stderr();
-        EXPECT_EQ(program.Stderr(), c.szStderr) << c.szName;
+            shell.Start(display, {.sProgram = "sh",
+                                  .sWorkDir = WorkDir((std::string("full-") + c.szName).c_str()),
+                                  .args = args}));
+        EXPECT_EQ(shell.WaitExit(60.0), c.iStatus) << c.szName << ": " << shell.Stderr();
+        EXPECT_EQ(shell.Stderr(), c.szStderr) << c.szName;
     }
 }
 
 // With no display for the video driver asked for, the message names the
 // variable that driver reads.
-TEST(CommandLineE2e, NoDisplayNamesTheVariableOfTheDriverAskedFor)
+TEST_F(CommandLineE2e, NoDisplayNamesTheVariableOfTheDriverAskedFor)
 {
     struct Case
     {
@@ -232,13 +229,13 @@ TEST(CommandLineE2e, NoDisplayNamesTheVariableOfTheDriverAskedFor)
 
 TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
 {
-    ASSERT_TRUE(app.Start(
-        x,
+    ASSERT_TRUE(program.Start(
+        display,
         {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir("frames"), .args = {"--frames", "120"}}));
     ProgramRun run;
-    run.iStatus = app.WaitExit(60.0);
-    run.sOut = app.Stdout();
-    run.sErr = app.Stderr();
+    run.iStatus = program.WaitExit(60.0);
+    run.sOut = program.Stdout();
+    run.sErr = program.Stderr();
     ASSERT_EQ(run.iStatus, 0) << run.sErr;
     EXPECT_EQ(run.sErr, "");
     EXPECT_EQ(run.sOut.rfind("frames=120 seconds=", 0), 0u) << run.sOut;
@@ -257,7 +254,7 @@ TEST_F(CommandLineWithDisplay, FramesRunsThatManyThenEndsWithTheFigures)
     EXPECT_LE(fMax, 1e3 * fSeconds + 0.01) << run.sOut;
 }
 
-TEST(CommandLineE2e, AFramesRunThatMeetsAMessageEndsWithOneWithoutWaitingForAnAnswer)
+TEST_F(CommandLineE2e, AFramesRunThatMeetsAMessageEndsWithOneWithoutWaitingForAnAnswer)
 {
     // The folder given has one file that cannot be read, so the program's
     // own message names it with the folder: proof that it looked there and
@@ -292,7 +289,7 @@ TEST(CommandLineE2e, AFramesRunThatMeetsAMessageEndsWithOneWithoutWaitingForAnAn
     }
 }
 
-TEST(CommandLineE2e, AFramesRunWithoutADisplayFailsWithoutFigures)
+TEST_F(CommandLineE2e, AFramesRunWithoutADisplayFailsWithoutFigures)
 {
     const ProgramRun run =
         RunProgram({SKERRY_BINARY, "--frames", "50"}, WorkDir("no-display"), 20.0);
@@ -301,7 +298,7 @@ TEST(CommandLineE2e, AFramesRunWithoutADisplayFailsWithoutFigures)
     EXPECT_EQ(run.sOut, "");
 }
 
-TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
+TEST_F(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
 {
     struct Case
     {
@@ -344,17 +341,15 @@ TEST(CommandLineE2e, VsyncAndFullscreenRunToTheCountWithOrWithoutAWindowManager)
     }
 }
 
-TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneWholeAndCentredAndEndsWithEscape)
+TEST_F(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneWholeAndCentredAndEndsWithEscape)
 {
     // SDL asks the window manager for the desktop's size: openbox gives it.
-    CXDisplay x;
-    ASSERT_TRUE(x.Start(true));
-    CXProgram app;
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = WorkDir("fullscreen"),
-                              .args = {"--fullscreen", "--frames", kEndless}}));
-    const Window w = x.FindWindow("Skerry");
-    ASSERT_NE(w, 0u) << app.Stderr();
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY,
+                        .sWorkDir = WorkDir("fullscreen"),
+                        .args = {"--fullscreen", "--frames", kEndless}},
+                       true));
+    const Window w = display.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << program.Stderr();
 
     // The 600 × 600 back buffer as large as the screen's height lets it, in
     // the middle, black to its left and right: the rate text's box grows by
@@ -373,8 +368,8 @@ TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneWholeAndCentredAndEnds
     // Until the window is resized, a frame at its new size is on screen and
     // the camera has come round to where the sky box hides the clear colour.
     PollUntil(60.0, [&] {
-        box = RootBox(x.Connection(), w);
-        c = x.Grab(w);
+        box = RootBox(display.Connection(), w);
+        c = display.Grab(w);
         if (box != screen || c.nWidth != kScreenWidth || c.nHeight != kScreenHeight)
             return false;
         iClear = c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight);
@@ -384,7 +379,7 @@ TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneWholeAndCentredAndEnds
         return iClear == 0 && iLit == 0 && text.n > 20 && text.x1 >= frame.x + kRateWidth &&
                text.y1 >= kRateHeight;
     });
-    EXPECT_EQ(box.x, 0) << app.Stderr();
+    EXPECT_EQ(box.x, 0) << program.Stderr();
     EXPECT_EQ(box.y, 0);
     EXPECT_EQ(box.nWidth, kScreenWidth);
     EXPECT_EQ(box.nHeight, kScreenHeight);
@@ -400,11 +395,10 @@ TEST(CommandLineE2e, FullscreenCoversTheScreenWithTheSceneWholeAndCentredAndEnds
     EXPECT_GE(text.y1, kRateHeight) << "no taller than unscaled";
     EXPECT_LT(text.y1, iScaledHeight);
 
-    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
-    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
-    EXPECT_EQ(app.Stderr(), "");
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
+    EXPECT_EQ(program.Stderr(), "");
     // Ended before its count, the run still reports the frames it showed.
-    const std::string sOut = app.Stdout();
+    const std::string sOut = program.Stdout();
     EXPECT_EQ(sOut.rfind("frames=", 0), 0u) << sOut;
     const double fFrames = std::atof(sOut.c_str() + std::strlen("frames="));
     EXPECT_GT(fFrames, 0.0) << sOut;

@@ -15,6 +15,7 @@
 #include "platform/os/Files.h"
 #include "platform/os/FrameStatistics.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -60,6 +61,9 @@ std::string FirstLine(const std::string& s)
     return s.substr(0, s.find('\n'));
 }
 
+// What follows every usage error's own line.
+constexpr char kTryHelp[] = "Try 'skerry --help' for more information.\n";
+
 class CommandLine : public ::testing::Test
 {
   protected:
@@ -103,9 +107,16 @@ TEST_F(CommandLine, HelpAndVersionGoToStdoutAndEndWithZero)
     for (const char* szOption :
          {"--frames N", "--media DIR", "--vsync", "--fullscreen", "--scale N", "F11", "Alt+Enter"})
         EXPECT_NE(sHelp.find(szOption), std::string::npos) << szOption;
+    // As GNU programs answer: the version alone on the first line, then the
+    // copyright, the licence and the warranty there is not.
+    const std::string sVersion = Parse({"--version"}).sOut;
+    EXPECT_EQ(FirstLine(sVersion), std::string("skerry ") + SKERRY_VERSION);
+    for (const char* szLine : {"\nCopyright (C) 2026 The Skerry developers\n", "\nLicense MIT",
+                               "\nThere is NO WARRANTY"})
+        EXPECT_NE(sVersion.find(szLine), std::string::npos) << szLine << " in " << sVersion;
 }
 
-TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
+TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenPointsAtHelpOnStderr)
 {
     struct Case
     {
@@ -136,6 +147,8 @@ TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
         {{"--scale"}, "skerry: option '--scale' needs a value"},
         {{"--media", "/no/such/folder"}, "skerry: --media: '/no/such/folder' is not a folder"},
         {{"--media", "/etc/hostname"}, "skerry: --media: '/etc/hostname' is not a folder"},
+        {{"--media", ""}, "skerry: --media wants a folder, not an empty name"},
+        {{"--media="}, "skerry: --media wants a folder, not an empty name"},
         {{"stray"}, "skerry: unexpected argument 'stray'"},
         {{"--frames", "5", "stray"}, "skerry: unexpected argument 'stray'"},
     };
@@ -145,8 +158,7 @@ TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenShowsTheUsageOnStderr)
         EXPECT_FALSE(p.bRun) << c.szFirstLine;
         EXPECT_EQ(p.iStatus, 2) << c.szFirstLine;
         EXPECT_EQ(p.sOut, "") << c.szFirstLine;
-        EXPECT_EQ(FirstLine(p.sErr), c.szFirstLine);
-        EXPECT_NE(p.sErr.find("\nUsage: skerry [OPTION]..."), std::string::npos) << p.sErr;
+        EXPECT_EQ(p.sErr, std::string(c.szFirstLine) + "\n" + kTryHelp);
     }
 }
 
@@ -229,7 +241,7 @@ class MediaOption : public CommandLine
     }
 
     fs::path oldCwd = fs::current_path();
-    fs::path root = fs::temp_directory_path() / ("skerry-media-option-" + std::to_string(getpid()));
+    fs::path root = testfolder::Make("skerry-media-option");
 };
 
 bool Never(const std::string&)
@@ -330,8 +342,7 @@ TEST_F(MediaOption, TakesAFolderOnlyInFullAndWhole)
         }
         std::string sLine = c.szLine;
         sLine.replace(sLine.find("{}"), 2, sFolder);
-        EXPECT_EQ(FirstLine(p.sErr), sLine);
-        EXPECT_NE(p.sErr.find("\nUsage: skerry [OPTION]..."), std::string::npos) << p.sErr;
+        EXPECT_EQ(p.sErr, sLine + "\n" + kTryHelp);
         // The run does not go on: nothing of the folder named is in force.
         EXPECT_EQ(std::string(szPath).rfind(sFolder, 0), std::string::npos) << szPath;
         // Too long to remove by its full path: taken apart from here.

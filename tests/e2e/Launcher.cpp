@@ -22,6 +22,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 
+#include "tests/support/TestFolder.h"
+
 extern char** environ;
 
 namespace fs = std::filesystem;
@@ -356,14 +358,31 @@ CXDisplay::~CXDisplay()
     }
 }
 
+void CXDisplay::KillServer()
+{
+    if (pDisplay)
+        XCloseDisplay(pDisplay);
+    pDisplay = nullptr;
+    if (xvfb > 0)
+    {
+        kill(xvfb, SIGKILL);
+        Reap(xvfb, true);
+        xvfb = -1;
+    }
+}
+
 ::testing::AssertionResult CXDisplay::Start(bool bWindowManager, int nScreens, ScreenSize size)
 {
     if (xvfb > 0)
         return ::testing::AssertionFailure() << "the display " << sName << " is already started";
-    std::string sTemplate = ::testing::TempDir() + "skerry-display-XXXXXX";
-    if (!mkdtemp(sTemplate.data()))
-        return ::testing::AssertionFailure() << "mkdtemp: " << std::strerror(errno);
-    sLogDir = sTemplate;
+    try
+    {
+        sLogDir = testfolder::Make("skerry-display").string();
+    }
+    catch (const std::exception& e)
+    {
+        return ::testing::AssertionFailure() << e.what();
+    }
     const std::vector<std::string> env = ChildEnvironment(nullptr, {});
 
     // Xvfb picks a free display itself and names it on the pipe once it

@@ -29,6 +29,8 @@
 #include <vector>
 #include <X11/Xlib.h>
 
+#include "app/Setup.h"
+
 // Checks condition every 20 ms until it holds or fSeconds have passed; the
 // last answer. Waits in tests are for a condition, never for a fixed time.
 bool PollUntil(double fSeconds, const std::function<bool()>& condition);
@@ -91,6 +93,10 @@ class CXDisplay
     // can see they are gone; the display number itself may soon serve another.
     pid_t ServerPid() const { return xvfb; }
     pid_t WindowManagerPid() const { return wm; }
+    // The server ends at once, as one that crashes does (SIGKILL); the test's
+    // own connection is closed first, so that Xlib does not end the test
+    // over it. Nothing on the display can be asked or grabbed after it.
+    void KillServer();
 
     // The first viewable window with this title on the screen, or 0 after fSeconds.
     Window FindWindow(const char* szTitle, double fSeconds = 20.0, int iScreen = 0) const;
@@ -123,11 +129,11 @@ class CXDisplay
     Display* pDisplay = nullptr;
 };
 
-// What the program's frames are known by: the device's clear colour, which
-// the sky box hides everywhere once the scene is drawn, and the frame-rate
-// text's colour.
-constexpr std::uint32_t kClearColour = 0x00F014;
-constexpr std::uint32_t kRateTextColour = 0xBBBBFF;
+// What the program's frames are known by (app/Setup.h), as a screenshot has
+// them: the device's clear colour, which the sky box hides everywhere once
+// the scene is drawn, and the frame-rate text's colour.
+constexpr std::uint32_t kClearColour = kFrameClearColour & 0xFFFFFF;
+constexpr std::uint32_t kRateTextColour = kFrameRateTextColour & 0xFFFFFF;
 
 // Polls until w shows the whole scene: no clear colour anywhere and the
 // frame-rate text at the top left. On failure, what the last look showed.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "Launcher.h"
+#include "ProgramTest.h"
 
 namespace
 {
@@ -43,20 +43,18 @@ class CXFrames
     int iSeen = 0;
 };
 
-class EndToEnd : public ::testing::Test
+class EndToEnd : public ProgramTest
 {
   protected:
-    void SetUp() override { ASSERT_TRUE(x.Start()); }
-
     // The program's window once its camera has come to rest: on the way
     // the clear colour can show past the edge of the sky box.
     Window Start(const std::string& sDir)
     {
-        EXPECT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY, .sWorkDir = sDir}));
-        const Window w = x.FindWindow("Skerry");
-        EXPECT_NE(w, 0u) << "no window; stderr: " << app.Stderr();
+        EXPECT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = sDir}));
+        const Window w = display.FindWindow("Skerry");
+        EXPECT_NE(w, 0u) << "no window; stderr: " << program.Stderr();
         EXPECT_TRUE(w && WaitUntilTheCameraRests(w))
-            << "the camera never came to rest; stderr: " << app.Stderr();
+            << "the camera never came to rest; stderr: " << program.Stderr();
         return w;
     }
 
@@ -67,21 +65,12 @@ class EndToEnd : public ::testing::Test
     bool WaitUntilTheCameraRests(Window w)
     {
         return PollUntil(60.0, [&] {
-            CXFrames frames(x, w);
+            CXFrames frames(display, w);
             const Capture a = frames.Last();
             return a.nWidth == kSide && frames.WaitFor(kFramesApart) &&
                    a.CountDifferent(frames.Last(), 0, 60, kSide, kSide) < kSide * (kSide - 60) / 10;
         });
     }
-
-    void EndWithEscape(Window w)
-    {
-        ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
-        EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
-    }
-
-    CXDisplay x;
-    CXProgram app;
 };
 
 } // namespace
@@ -90,34 +79,35 @@ TEST_F(EndToEnd, ShowsTheSceneAndEndsWithEscape)
 {
     const Window w = Start(WorkDir("scene"));
     ASSERT_NE(w, 0u);
-    const Capture c = x.Grab(w);
+    const Capture c = display.Grab(w);
     ASSERT_EQ(c.nWidth, kSide);
     ASSERT_EQ(c.nHeight, kSide);
     // The sky box surrounds everything: solid, no clear colour shows.
     EXPECT_EQ(c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight), 0);
     EXPECT_GT(c.CountColour(kRateTextColour, 0, 0, 200, 32), 20);
     EXPECT_GT(c.CountColour(0xFFFFFF, 3, 33, 200, 52), 20); // the movement label
-    EndWithEscape(w);
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
 TEST_F(EndToEnd, CursorKeysMoveTheBall)
 {
     const Window w = Start(WorkDir("move"));
     ASSERT_NE(w, 0u);
-    CXFrames frames(x, w);
+    CXFrames frames(display, w);
     const Capture a = frames.Last();
     ASSERT_TRUE(frames.WaitFor(kFramesApart));
     const Capture b = frames.Last(); // only the water moves between these two
     const int iStill = a.CountDifferent(b, 0, 60, kSide, kSide);
     // Held until the picture shows it: the ball moves a step a frame.
     int iMoved = 0;
-    ASSERT_TRUE(x.HoldKeyUntil(w, "Up",
-                               [&] {
-                                   iMoved = b.CountDifferent(x.Grab(w), 0, 60, kSide, kSide);
-                                   return iMoved > 3 * iStill + 2000;
-                               }))
+    ASSERT_TRUE(display.HoldKeyUntil(w, "Up",
+                                     [&] {
+                                         iMoved =
+                                             b.CountDifferent(display.Grab(w), 0, 60, kSide, kSide);
+                                         return iMoved > 3 * iStill + 2000;
+                                     }))
         << "still " << iStill << ", moved " << iMoved;
-    EndWithEscape(w);
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
 TEST_F(EndToEnd, SpaceSwitchesThePictureToWireframe)
@@ -132,34 +122,34 @@ TEST_F(EndToEnd, SpaceSwitchesThePictureToWireframe)
     int iGreen = 0;
     for (int i = 0; i < 20 && iGreen < kSide * kSide / 10; ++i)
     {
-        CXFrames pressed(x, w);
-        ASSERT_TRUE(x.HoldKeyUntil(w, "space", [&] { return pressed.AtLeast(3); }));
-        CXFrames released(x, w);
+        CXFrames pressed(display, w);
+        ASSERT_TRUE(display.HoldKeyUntil(w, "space", [&] { return pressed.AtLeast(3); }));
+        CXFrames released(display, w);
         ASSERT_TRUE(released.WaitFor(4));
         const Capture& c = released.Last();
         iGreen = c.CountColour(kClearColour, 0, 0, c.nWidth, c.nHeight);
     }
     EXPECT_GE(iGreen, kSide * kSide / 10);
-    EndWithEscape(w);
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
 TEST_F(EndToEnd, AnUnreadableHeightMapShowsTheBoxAndRunsOn)
 {
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = WorkDir("noheight", {"land/earthheightmap.bmp"})}));
-    const Window box = x.FindWindow("Error Loading Bitmap");
-    ASSERT_NE(box, 0u) << app.Stderr();
-    ASSERT_TRUE(x.TapKey(box, "Return"));
-    const Window w = x.FindWindow("Skerry");
-    ASSERT_NE(w, 0u) << app.Stderr();
+    ASSERT_TRUE(Launch(
+        {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir("noheight", {"land/earthheightmap.bmp"})}));
+    const Window box = display.FindWindow("Error Loading Bitmap");
+    ASSERT_NE(box, 0u) << program.Stderr();
+    ASSERT_TRUE(display.TapKey(box, "Return"));
+    const Window w = display.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << program.Stderr();
     EXPECT_TRUE(PollUntil(10.0, [&] {
-        return app.Stderr().find("earthheightmap.bmp") != std::string::npos;
-    })) << app.Stderr();
-    EndWithEscape(w);
+        return program.Stderr().find("earthheightmap.bmp") != std::string::npos;
+    })) << program.Stderr();
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
 // A display of two screens, either named (":N.1"): the program draws its scene
-// on the screen SDL makes its window on, which need not be the one named.
+// on the screen the name gives, and nothing on the other.
 namespace
 {
 
@@ -179,37 +169,33 @@ const ScreenCase kScreenCases[] = {
     {"Second", 1},
 };
 
-class TwoScreens : public ::testing::TestWithParam<ScreenCase>
-{
-};
+using TwoScreens = ProgramTable<ScreenCase>;
 
 } // namespace
 
-TEST_P(TwoScreens, TheWindowShowsTheSceneWhicheverScreenTheDisplayNames)
+TEST_P(TwoScreens, TheSceneIsOnTheScreenTheDisplayNames)
 {
     const ScreenCase& c = GetParam();
-    CXDisplay x;
-    ASSERT_TRUE(x.Start(false, 2));
-    CXProgram app;
-    const std::string sDisplay = x.Name() + "." + std::to_string(c.iScreen);
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = WorkDir((std::string("screen-") + c.szName).c_str()),
-                              .environment = {"DISPLAY=" + sDisplay}}));
-    Window w = 0;
+    ASSERT_TRUE(display.Start(false, 2));
+    const std::string sDisplay = display.Name() + "." + std::to_string(c.iScreen);
+    ASSERT_TRUE(
+        program.Start(display, {.sProgram = SKERRY_BINARY,
+                                .sWorkDir = WorkDir((std::string("screen-") + c.szName).c_str()),
+                                .environment = {"DISPLAY=" + sDisplay}}));
+    const int iOther = 1 - c.iScreen;
+    Window w = 0, wrong = 0;
     PollUntil(20.0, [&] {
-        for (int iScreen = 0; iScreen < 2 && w == 0; ++iScreen)
-            w = x.FindWindow("Skerry", 0.0, iScreen);
-        return w != 0 || app.Ended();
+        w = display.FindWindow("Skerry", 0.0, c.iScreen);
+        wrong = display.FindWindow("Skerry", 0.0, iOther);
+        return w != 0 || wrong != 0 || program.Ended();
     });
-    ASSERT_NE(w, 0u) << "no window on either screen; status " << (app.Ended() ? app.WaitExit() : -1)
-                     << "; stderr: " << app.Stderr();
-    ASSERT_TRUE(ShowsTheScene(x, w)) << app.Stderr();
-    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
-    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
-    EXPECT_EQ(app.Stderr(), "");
+    ASSERT_EQ(wrong, 0u) << "the window is on screen " << iOther;
+    ASSERT_NE(w, 0u) << "no window on screen " << c.iScreen << "; status "
+                     << (program.Ended() ? program.WaitExit() : -1)
+                     << "; stderr: " << program.Stderr();
+    ASSERT_TRUE(ShowsTheScene(display, w)) << program.Stderr();
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
+    EXPECT_EQ(program.Stderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, TwoScreens, ::testing::ValuesIn(kScreenCases),
-                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, TwoScreens, ::testing::ValuesIn(kScreenCases), RowName());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Launcher.h"
+#include "tests/support/RowName.h"
 
 namespace
 {
@@ -90,7 +91,4 @@ TEST_P(KeyboardLayout, TheKeyThatTypesTheSymbolDoesWhatTheSymbolDoes)
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, KeyboardLayout, ::testing::ValuesIn(kLayoutCases),
-                         [](const ::testing::TestParamInfo<LayoutCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Layouts, KeyboardLayout, ::testing::ValuesIn(kLayoutCases), RowName());

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "Launcher.h"
+#include "tests/support/RowName.h"
 
 namespace
 {
@@ -195,7 +196,4 @@ TEST_P(CannotRun, FailsAndSaysWhy)
         << result.message();
 }
 
-INSTANTIATE_TEST_SUITE_P(Tools, CannotRun, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Tools, CannotRun, ::testing::ValuesIn(kRows), RowName());

@@ -12,6 +12,8 @@
 #include <vector>
 #include <X11/Xatom.h>
 
+#include "tests/support/RowName.h"
+
 namespace
 {
 
@@ -126,10 +128,7 @@ TEST_P(FullscreenKey, SwitchesToTheWholeScreenAndBack)
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, FullscreenKey, ::testing::ValuesIn(kKeyCases),
-                         [](const ::testing::TestParamInfo<KeyCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, FullscreenKey, ::testing::ValuesIn(kKeyCases), RowName());
 
 // ---------------------------------------------------------------------------
 
@@ -235,7 +234,4 @@ TEST_P(DesktopScale, OpensTheWindowThatManyTimesAsLargeAsTheScreenHoldsIt)
     EXPECT_EQ(app.Stderr(), c.szSaid);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, DesktopScale, ::testing::ValuesIn(kScaleCases),
-                         [](const ::testing::TestParamInfo<ScaleCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Scales, DesktopScale, ::testing::ValuesIn(kScaleCases), RowName());

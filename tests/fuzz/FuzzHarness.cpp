@@ -1,16 +1,19 @@
 #include "tests/fuzz/FuzzHarness.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/api/D3DX8.h"
 #include "platform/seams/TestSeams.h"
 #include "terrain/BitmapFile.h"
 #include "terrain/CXTerrain.h"
 #include "tests/support/TestDevice.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -41,19 +44,40 @@ NullDevice& Device()
     return device;
 }
 
-// The loaders take paths, so each input becomes a file of this process's own,
-// removed when the process ends. A plain array: it must outlive every static
+// The loaders take paths, so each input becomes a file in a folder of this
+// process's own (in memory where the machine offers it: millions are written),
+// removed when the process ends. Plain arrays: they must outlive every static
 // destructor, the exit handler's included.
-char g_szInputPath[64];
+char g_szInputFolder[PATH_MAX];
+char g_szInputPath[PATH_MAX];
 
 const char* InputPath()
 {
     if (g_szInputPath[0] == '\0')
     {
-        const char* szDir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-        std::snprintf(g_szInputPath, sizeof g_szInputPath, "%s/skerry-fuzz-%d.bin", szDir,
-                      static_cast<int>(getpid()));
-        std::atexit([] { std::remove(g_szInputPath); });
+        std::string sFolder;
+        try
+        {
+            sFolder = access("/dev/shm", W_OK) == 0 ? testfolder::Make("skerry-fuzz", "/dev/shm")
+                                                    : testfolder::Make("skerry-fuzz");
+        }
+        catch (const std::exception& e)
+        {
+            std::fprintf(stderr, "fuzz: %s\n", e.what());
+            std::abort();
+        }
+        std::snprintf(g_szInputFolder, sizeof g_szInputFolder, "%s", sFolder.c_str());
+        const std::string sPath = sFolder + "/input.bin";
+        if (sPath.size() >= sizeof g_szInputPath)
+        {
+            std::fprintf(stderr, "fuzz: %s is too long a path\n", sPath.c_str());
+            std::abort();
+        }
+        std::memcpy(g_szInputPath, sPath.c_str(), sPath.size() + 1);
+        std::atexit([] {
+            std::remove(g_szInputPath);
+            rmdir(g_szInputFolder);
+        });
     }
     return g_szInputPath;
 }

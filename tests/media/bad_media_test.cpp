@@ -28,6 +28,7 @@
 #include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
 #include "tests/platform/TestImages.h"
+#include "tests/support/TestFolder.h"
 #include "tests/terrain/BmpFixture.h"
 
 namespace fs = std::filesystem;
@@ -269,8 +270,7 @@ class BadMedia : public ::testing::TestWithParam<Row>
   protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("skerry-media-" + std::to_string(::getpid()));
-        fs::remove_all(dir);
+        dir = testfolder::Make("skerry-media");
         // Every file but the one under test is the real one.
         for (const MediaFile& file : kFiles)
         {

@@ -193,9 +193,12 @@ TEST_F(Package, TheProgramAndItsMediaComeAsTwoPackagesOfOneVersion)
     // media must be this version's: the program reads their exact sizes.
     for (const std::string& sPackage :
          {std::string("fonts-liberation2"), std::string("libgl1-mesa-dri"),
-          std::string("libglx-mesa0"), std::string("libsdl2-2.0-0"), std::string("libepoxy0"),
-          "skerry-data (= " + std::string(SKERRY_PACKAGE_VERSION) + ")"})
+          std::string("libglx-mesa0"), std::string("libegl-mesa0"), std::string("libsdl2-2.0-0"),
+          std::string("libepoxy0"), "skerry-data (= " + std::string(SKERRY_PACKAGE_VERSION) + ")"})
         EXPECT_TRUE(Contains(sDepends, sPackage)) << sPackage << " not in Depends: " << sDepends;
+    // Wayland's title bar is drawn by a libdecor plugin the libraries do not pull in.
+    EXPECT_TRUE(Contains(Field(ProgramDeb(), "Recommends"), "libdecor-0-plugin-1-cairo"))
+        << Field(ProgramDeb(), "Recommends");
 }
 
 TEST_F(Package, LintianFindsNothingToSayEvenPedantically)
@@ -265,6 +268,20 @@ TEST_F(Package, TheUnpackedFilesPassTheDesktopsValidatorsAndAllSayGame)
     const std::string sMetainfo = sRoot + "/usr/share/metainfo/invalid.skerry.skerry.metainfo.xml";
     const ProgramRun metainfo = Shell({"appstreamcli", "validate", "--no-net", sMetainfo});
     EXPECT_EQ(metainfo.iStatus, 0) << metainfo.sOut << metainfo.sErr;
+    // The stricter validator finds nothing but what cannot be met honestly:
+    // translations (the program has none) and a homepage (there is none).
+    // Its problems are one a line, "KIND : MESSAGE", below the file's name.
+    const ProgramRun strict = Shell({"appstream-util", "validate-strict", "--nonet", sMetainfo});
+    ASSERT_TRUE(Contains(strict.sOut, sMetainfo))
+        << "appstream-util (package appstream-util) did not run: " << strict.sErr;
+    std::istringstream problems(strict.sOut);
+    for (std::string sLine; std::getline(problems, sLine);)
+    {
+        const bool bProblem = Contains(sLine, " : ");
+        EXPECT_TRUE(!bProblem || Contains(sLine, " has no translations") ||
+                    Contains(sLine, "<url> is not present"))
+            << sLine;
+    }
     const std::string sXml = ReadFile(sMetainfo);
     EXPECT_TRUE(Contains(sXml, "<launchable type=\"desktop-id\">skerry.desktop</launchable>"));
     EXPECT_TRUE(Contains(sXml, std::string("version=\"") + SKERRY_PACKAGE_VERSION + "\""));
@@ -353,7 +370,8 @@ TEST_F(Package, TheInstalledProgramFindsItsMediaShowsItsFirstFrameAndEndsWithEsc
 {
     const std::string sBinary = InstalledRoot() + "/usr/games/skerry";
     const ProgramRun version = Shell({sBinary, "--version"});
-    EXPECT_EQ(version.sOut, std::string("skerry ") + SKERRY_PACKAGE_VERSION + "\n");
+    EXPECT_EQ(version.sOut.substr(0, version.sOut.find('\n')),
+              std::string("skerry ") + SKERRY_PACKAGE_VERSION);
 
     CXDisplay x;
     ASSERT_TRUE(x.Start());

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # The same tree makes the same packages, byte for byte, wherever it is built:
 # it is copied to another folder (another path, and every file's time new),
-# packed there with scripts/package at the same commit's time, and each
-# package must equal the one the first build made.
+# packed there with scripts/package at the same commit's time by a builder
+# whose umask lets the group write (so the copy's own modes differ too), in
+# another time zone and language, and each package must equal the one the
+# first build made.
 #   reproducible.sh SOURCE FIRST_PACKAGES WORK
 set -euo pipefail
 src=$1 first=$2 work=$3
 copy=$work/elsewhere/skerry
 rm -rf "$work/elsewhere"
+umask 0002
+export TZ=XYZ-13:45 LC_ALL=C
 mkdir -p "$copy"
 
 # The tree's files as they are now, committed or not (less what git ignores);
@@ -45,6 +49,8 @@ for a in "$first"/skerry*.deb; do
              <(dpkg-deb --fsys-tarfile "$b" | tar -tv --full-time) >&2 || true
         diff <(dpkg-deb --ctrl-tarfile "$a" | tar -xO ./md5sums) \
              <(dpkg-deb --ctrl-tarfile "$b" | tar -xO ./md5sums) >&2 || true
+        # The archive's own headers: its members' modes and times.
+        diff <(ar tv "$a") <(ar tv "$b") >&2 || true
     fi
 done
 if [ "$count" -eq 0 ]; then

@@ -5,6 +5,7 @@
 // world serves the whole process and is never torn down. The clock and the
 // keys are simulated, so every run sees the same frames.
 
+#include "app/Setup.h"
 #include "app/Shell.h"
 #include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
@@ -12,17 +13,12 @@
 namespace sceneworld
 {
 
+// The program's window, shown, for the window backend.
 inline HWND ShownWindow()
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.style = CS_CLASSDC;
-    wc.lpfnWndProc = WndProc;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "Skerry";
+    static const WNDCLASSEXA wc = ProgramWindowClass("Skerry", WndProc);
     RegisterClassExA(&wc);
-    HWND hWindow = CreateWindowExA(WS_EX_LEFT, "Skerry", "Skerry", WS_OVERLAPPEDWINDOW, 100, 100,
-                                   600, 600, GetDesktopWindow(), nullptr, wc.hInstance, nullptr);
+    HWND hWindow = CreateProgramWindow(wc);
     ShowWindow(hWindow, SW_SHOWDEFAULT);
     return hWindow;
 }

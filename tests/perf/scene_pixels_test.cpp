@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "app/Setup.h"
 #include "tests/perf/SceneWorld.h"
 
 namespace
@@ -17,7 +18,7 @@ namespace
 
 void DrawScene()
 {
-    g_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+    g_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFrameClearColour, 1.0f, 0);
     g_pDevice->BeginScene();
     SceneRender();
     DrawFrameRate();

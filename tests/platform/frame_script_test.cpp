@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/seams/FrameScript.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TestDevice.h"
 
 namespace
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     KeysCase{"NoColon", "up", false, 0, 0, 0},
                     KeysCase{"TrailingGarbage", "up:1-2x", false, 0, 0, 0},
                     KeysCase{"NotANumber", "up:abc", false, 0, 0, 0}),
-    [](const testing::TestParamInfo<KeysCase>& info) { return std::string(info.param.szName); });
+    RowName());
 
 TEST(FrameList, TakesFramesFromOneAndRefusesTheRest)
 {

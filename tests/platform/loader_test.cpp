@@ -14,6 +14,7 @@
 #include "platform/seams/TestSeams.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/TestDevice.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -22,7 +23,9 @@ struct NullLoaders : ::testing::Test
 {
     IDirect3D8* pDirect3D = nullptr;
     IDirect3DDevice8* pDevice = nullptr;
-    std::string dir = ::testing::TempDir() + "skerry_loader_" + std::to_string(getpid()) + "_";
+    TestFolder folder{"skerry-loader"};
+    // Each file's path is this and its name.
+    std::string dir = (folder.Path() / "").string();
 
     void SetUp() override
     {
@@ -32,12 +35,6 @@ struct NullLoaders : ::testing::Test
     {
         pDevice->Release();
         pDirect3D->Release();
-        // The files this test wrote all start with its prefix.
-        const std::filesystem::path prefix(dir);
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(prefix.parent_path(), ec))
-            if (entry.path().filename().string().rfind(prefix.filename().string(), 0) == 0)
-                std::filesystem::remove(entry.path(), ec);
     }
 };
 

@@ -22,6 +22,7 @@
 #include <X11/Xutil.h>
 
 #include "tests/platform/TestImages.h"
+#include "tests/support/RowName.h"
 
 namespace
 {
@@ -487,7 +488,4 @@ TEST_P(Shape, TheWindowShowsTheWholeFrameUndistortedAndCentred)
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, Shape, ::testing::ValuesIn(kShapeCases),
-                         [](const ::testing::TestParamInfo<ShapeCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Windows, Shape, ::testing::ValuesIn(kShapeCases), RowName());

@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "app/Setup.h"
 #include "math/Matrix4.h"
 #include "math/Scalar.h"
 #include "platform/api/D3DX8.h"
 #include "platform/seams/TestSeams.h"
+#include "platform/window/Window.h"
 #include "tests/platform/TestImages.h"
+#include "tests/support/RowName.h"
 #include "tests/support/TestDevice.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -41,6 +46,7 @@ struct Offscreen : ::testing::Test
     std::vector<IDirect3DVertexBuffer8*> buffers;
     std::vector<DWORD> pixels = std::vector<DWORD>(kSize * kSize);
     int iLiveBefore = 0;
+    TestFolder folder;
 
     void SetUp() override
     {
@@ -101,8 +107,18 @@ struct Offscreen : ::testing::Test
     IDirect3DTexture8* QuadrantTexture()
     {
         // Red, green / blue, white, top row first.
-        std::string path = ::testing::TempDir() + "skerry_quadrants.bmp";
+        const std::string path = (folder / "quadrants.bmp").string();
         EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+        IDirect3DTexture8* pTexture = nullptr;
+        EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);
+        return pTexture;
+    }
+
+    // A 2 × 2 texture of one colour (0xRRGGBB).
+    IDirect3DTexture8* SolidTexture(std::uint32_t iColour)
+    {
+        const std::string path = (folder / "solid.bmp").string();
+        EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, std::vector<std::uint32_t>(4, iColour)));
         IDirect3DTexture8* pTexture = nullptr;
         EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);
         return pTexture;
@@ -124,6 +140,29 @@ TEST_F(Offscreen, ClearColourReadsBackExactly)
     EXPECT_EQ(iWidth, kSize);
     EXPECT_EQ(iHeight, kSize);
     EXPECT_FALSE(seams::ReadBackBuffer(pixels.data(), kSize, kSize + 1));
+}
+
+// Rectangles are in the device's rows, top first, and a clear of more of them
+// than one command carries clears every one.
+TEST_F(Offscreen, AClearOfRectanglesClearsThoseRectanglesOnly)
+{
+    const D3DRECT topLeft{0, 0, 8, 8};
+    pDevice->Clear(1, &topLeft, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
+    Read();
+    EXPECT_EQ(At(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(At(7, 7), 0xFFFF0000u);
+    EXPECT_EQ(At(8, 7), kClear);
+    EXPECT_EQ(At(7, 8), kClear);
+    EXPECT_EQ(At(0, kSize - 8), kClear) << "the bottom left";
+
+    std::vector<D3DRECT> many(5000, D3DRECT{0, 0, 1, 1});
+    many.back() = D3DRECT{kSize - 8, kSize - 8, kSize, kSize};
+    pDevice->Clear(static_cast<DWORD>(many.size()), many.data(), D3DCLEAR_TARGET, 0xFF0000FF, 1.0f,
+                   0);
+    Read();
+    EXPECT_EQ(At(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(At(kSize - 1, kSize - 1), 0xFF0000FFu) << "the last of 5,000 rectangles";
+    EXPECT_EQ(At(kSize - 9, kSize - 1), kClear);
 }
 
 TEST_F(Offscreen, TextureCoordinateZeroIsTheImagesTopLeft)
@@ -170,6 +209,47 @@ TEST_F(Offscreen, StageZeroPicksTheColourAsTheStatesSay)
         FullQuad(0xFF4080C0, 0.5f);
         Read();
         EXPECT_EQ(At(4, 4), c.dwExpected) << c.szName;
+    }
+    pTexture->Release();
+}
+
+// Every colour operation stage 0 takes, each against the pixel it computes.
+// Each operation's arguments are picked so that no other operation's formula
+// gives the same pixel from them.
+TEST_F(Offscreen, EachColourOperationComputesItsOwnPixel)
+{
+    constexpr DWORD kDisable = 1, kSelectArg2 = 3, kModulate2x = 5, kModulate4x = 6, kAdd = 7;
+    constexpr DWORD kUnnamed = 24; // an operation the device draws as D3DTOP_MODULATE
+    struct Case
+    {
+        const char* szName;
+        DWORD dwOp, dwArg1, dwArg2;
+        DWORD dwExpected;
+    };
+    // The texel is 0xC04020, the vertex colour 0x609030.
+    const Case aCases[] = {
+        {"disable: the vertex colour", kDisable, D3DTA_TEXTURE, D3DTA_TEXTURE, 0xFF609030},
+        {"select arg 1", D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFC04020},
+        {"select arg 2", kSelectArg2, D3DTA_DIFFUSE, D3DTA_TEXTURE, 0xFFC04020},
+        {"modulate", D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF482406},
+        {"modulate 2x", kModulate2x, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF91480C},
+        {"modulate 4x, clamped", kModulate4x, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFF9118},
+        {"add, clamped", kAdd, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFFFFD050},
+        {"any other modulates", kUnnamed, D3DTA_TEXTURE, D3DTA_DIFFUSE, 0xFF482406},
+    };
+    IDirect3DTexture8* pTexture = SolidTexture(0xC04020);
+    ASSERT_NE(pTexture, nullptr);
+    pDevice->SetRenderState(D3DRS_LIGHTING, FALSE);
+    pDevice->SetTexture(0, pTexture);
+    for (const Case& c : aCases)
+    {
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+        ASSERT_EQ(pDevice->SetTextureStageState(0, D3DTSS_COLOROP, c.dwOp), S_OK) << c.szName;
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, c.dwArg1);
+        pDevice->SetTextureStageState(0, D3DTSS_COLORARG2, c.dwArg2);
+        FullQuad(0xFF609030, 0.5f);
+        Read();
+        EXPECT_EQ(At(kSize / 2, kSize / 2), c.dwExpected) << c.szName;
     }
     pTexture->Release();
 }
@@ -356,6 +436,30 @@ TEST_F(Offscreen, StateCacheChangesNoPixel)
     EXPECT_TRUE(cached == pixels);
 }
 
+// The bypass is what proves the cache right, so it holds nothing back: a draw
+// repeated with the cache bypassed sends every state again, at least as many
+// as the device's first draw did (all but what making its program set), and
+// through the cache none.
+TEST_F(Offscreen, ABypassedCacheSendsEveryStateAgain)
+{
+    auto Sent = [] {
+        seams::FinishRendering();
+        return seams::StatesSent();
+    };
+    UseVertexColour();
+    int iBefore = Sent();
+    FullQuad(0xFFFF0000, 0.5f);
+    const int iFirst = Sent() - iBefore;
+    EXPECT_GT(iFirst, 0);
+    iBefore = Sent();
+    pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    EXPECT_EQ(Sent() - iBefore, 0) << "the same draw again, through the cache";
+    seams::BypassStateCache(true);
+    iBefore = Sent();
+    pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2);
+    EXPECT_GE(Sent() - iBefore, iFirst) << "the same draw again, the cache bypassed";
+}
+
 // Draws run on the device's own thread, after the call returns: each must
 // still show the bytes its buffer held when it was made, whatever the program
 // writes next, however many frames are waiting, and however big the buffer.
@@ -399,6 +503,157 @@ TEST_F(Offscreen, ADrawShowsTheBytesItsBufferHeldWhenMade)
     EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF808080u) << "the quad at the end of a big buffer";
 }
 
+// Two buffers of 600 KB drawn in one frame: the bytes of each go into the
+// command packet with its draw, and each fits a packet alone but not beside
+// the other. (Both are made first: making a buffer hands the packet over.)
+TEST_F(Offscreen, BuffersThatFillAPacketAreDrawnEach)
+{
+    UseVertexColour();
+    auto HalfAtTheEnd = [](float fLeft, DWORD dwColour) {
+        std::vector<ColourVertex> big(3 * 8400, ColourVertex{0, 0, 0.5f, 0xFF808080, 0, 0});
+        const float fRight = fLeft + 1.0f;
+        ColourVertex a{fLeft, 1, 0.5f, dwColour, 0, 0}, b{fRight, 1, 0.5f, dwColour, 0, 0};
+        ColourVertex c{fLeft, -1, 0.5f, dwColour, 0, 0}, d{fRight, -1, 0.5f, dwColour, 0, 0};
+        const ColourVertex aQuad[] = {a, b, c, c, b, d};
+        std::copy(aQuad, aQuad + 6, big.end() - 6);
+        return big;
+    };
+    const std::vector<ColourVertex> halves[] = {HalfAtTheEnd(-1.0f, 0xFFFF0000),
+                                                HalfAtTheEnd(0.0f, 0xFF0000FF)};
+    const UINT iBytes = static_cast<UINT>(halves[0].size() * sizeof(ColourVertex));
+    IDirect3DVertexBuffer8* apBuffers[2] = {};
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ(pDevice->CreateVertexBuffer(iBytes, D3DUSAGE_WRITEONLY, 0x142, D3DPOOL_MANAGED,
+                                              &apBuffers[i]),
+                  S_OK);
+        buffers.push_back(apBuffers[i]);
+        BYTE* pBytes = nullptr;
+        apBuffers[i]->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, halves[i].data(), iBytes);
+        apBuffers[i]->Unlock();
+    }
+    pDevice->SetVertexShader(0x142);
+    for (IDirect3DVertexBuffer8* pBuffer : apBuffers)
+    {
+        pDevice->SetStreamSource(0, pBuffer, sizeof(ColourVertex));
+        ASSERT_EQ(pDevice->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 8400), S_OK);
+    }
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 4, kSize / 2), 0xFFFF0000u);
+    EXPECT_EQ(At(3 * kSize / 4, kSize / 2), 0xFF0000FFu);
+}
+
+// A GL name a released buffer had may come back for the next one (Mesa gives
+// names back only when told to): what the state cache knew of the old buffer
+// must not stand for the new one.
+struct OffscreenReusingNames : Offscreen
+{
+    void SetUp() override
+    {
+        ASSERT_EQ(setenv("force_gl_names_reuse", "true", 1), 0);
+        Offscreen::SetUp();
+    }
+    void TearDown() override
+    {
+        Offscreen::TearDown();
+        unsetenv("force_gl_names_reuse");
+    }
+};
+
+TEST_F(OffscreenReusingNames, ABufferMadeWhereOneWasReleasedDrawsItsOwnVertices)
+{
+    UseVertexColour();
+    auto DrawIndexedQuad = [&](DWORD dwColour, IDirect3DVertexBuffer8** ppVertices,
+                               IDirect3DIndexBuffer8** ppIndices) {
+        ColourVertex aQuad[4] = {{-1, 1, 0.5f, dwColour, 0, 0},
+                                 {1, 1, 0.5f, dwColour, 0, 0},
+                                 {-1, -1, 0.5f, dwColour, 0, 0},
+                                 {1, -1, 0.5f, dwColour, 0, 0}};
+        const WORD aIndices[6] = {0, 1, 2, 2, 1, 3};
+        ASSERT_EQ(pDevice->CreateVertexBuffer(sizeof aQuad, D3DUSAGE_WRITEONLY, 0x142,
+                                              D3DPOOL_MANAGED, ppVertices),
+                  S_OK);
+        ASSERT_EQ(pDevice->CreateIndexBuffer(sizeof aIndices, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                             D3DPOOL_MANAGED, ppIndices),
+                  S_OK);
+        BYTE* pBytes = nullptr;
+        (*ppVertices)->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, aQuad, sizeof aQuad);
+        (*ppVertices)->Unlock();
+        (*ppIndices)->Lock(0, 0, &pBytes, 0);
+        std::memcpy(pBytes, aIndices, sizeof aIndices);
+        (*ppIndices)->Unlock();
+        pDevice->SetVertexShader(0x142);
+        pDevice->SetStreamSource(0, *ppVertices, sizeof(ColourVertex));
+        pDevice->SetIndices(*ppIndices, 0);
+        ASSERT_EQ(pDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), S_OK);
+    };
+    IDirect3DVertexBuffer8* pVertices = nullptr;
+    IDirect3DIndexBuffer8* pIndices = nullptr;
+    DrawIndexedQuad(0xFFFF0000, &pVertices, &pIndices);
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFFFF0000u);
+    pDevice->SetStreamSource(0, nullptr, 0);
+    pDevice->SetIndices(nullptr, 0);
+    pVertices->Release();
+    pIndices->Release();
+
+    pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
+    DrawIndexedQuad(0xFF0000FF, &pVertices, &pIndices);
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    Read();
+    EXPECT_EQ(At(kSize / 2, kSize / 2), 0xFF0000FFu) << "the new buffers' quad";
+    pVertices->Release();
+    pIndices->Release();
+}
+
+LRESULT QuietWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+// The window manager's frame shrinks the client area once the window is up;
+// until the first frame the back buffer takes that size, after it the back
+// buffer keeps its size and Present scales (a user's resize, say).
+TEST(OffscreenWindow, TheBackBufferFollowsTheClientAreaOnlyUntilTheFirstFrame)
+{
+    platform::UseBackend(platform::Backend::Offscreen);
+    seams::ResetWindowing();
+    const WNDCLASSEXA wc = ProgramWindowClass("Back Buffer", QuietWndProc);
+    ASSERT_NE(RegisterClassExA(&wc), 0);
+    const HWND hWnd = CreateProgramWindow(wc);
+    ASSERT_NE(hWnd, nullptr);
+    IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
+    ASSERT_NE(pDirect3D, nullptr);
+    D3DPRESENT_PARAMETERS d3dpp = ProgramPresentParameters(pDirect3D, hWnd);
+    IDirect3DDevice8* pDevice = nullptr;
+    ASSERT_EQ(CreateProgramDevice(pDirect3D, &d3dpp, &pDevice), S_OK);
+
+    // The back buffer as the device holds it, and as GL does: only a read of
+    // its very size succeeds.
+    auto IsBackBuffer = [](int iWidth, int iHeight) {
+        int iHasWidth = 0, iHasHeight = 0;
+        std::vector<DWORD> pixels(static_cast<std::size_t>(iWidth * iHeight));
+        return seams::BackBufferSize(&iHasWidth, &iHasHeight) && iHasWidth == iWidth &&
+               iHasHeight == iHeight && seams::ReadBackBuffer(pixels.data(), iWidth, iHeight);
+    };
+    EXPECT_TRUE(IsBackBuffer(600, 600));
+    platform::ClientAreaSettled(hWnd, 590, 570);
+    EXPECT_TRUE(IsBackBuffer(590, 570)) << "before the first frame";
+    pDevice->Present(nullptr, nullptr, nullptr, nullptr);
+    platform::ClientAreaSettled(hWnd, 500, 400);
+    EXPECT_TRUE(IsBackBuffer(590, 570)) << "after the first frame";
+
+    pDevice->Release();
+    pDirect3D->Release();
+    seams::ResetWindowing();
+    platform::UseBackend(platform::Backend::Null);
+    EXPECT_EQ(seams::LiveDeviceObjects(), 0);
+}
+
 // A driver that cannot give OpenGL 3.3 core with GLSL 3.30 is refused with
 // the reason named: the version it offers, or the shading language when that
 // is what holds it back.
@@ -440,8 +695,6 @@ INSTANTIATE_TEST_SUITE_P(Drivers, Refused,
                                            TooOldDriver{
                                                "Glsl120", "MESA_GLSL_VERSION_OVERRIDE", "120",
                                                "GLSL 3.30 is needed; the driver offers GLSL 1.20"}),
-                         [](const ::testing::TestParamInfo<TooOldDriver>& info) {
-                             return std::string(info.param.szName);
-                         });
+                         RowName());
 
 } // namespace

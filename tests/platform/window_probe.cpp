@@ -134,7 +134,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
 
     unsigned iFrames = 0;
     harness::Loop(window, [&](IDirect3DDevice8* /*pDevice*/) {
-        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFrameClearColour, 1.0f, 0);
         pDevice->BeginScene();
         if (pPlanes != nullptr)
             DrawPlanes(pDevice, pPlanes);

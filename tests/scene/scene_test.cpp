@@ -14,6 +14,7 @@
 #include "player/CXCamera.h"
 #include "scene/Scene.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -200,8 +201,8 @@ TEST_F(SceneTest, SpaceTurnsTheWholeSceneToWireframeFromTheNextFrame)
 TEST(SceneMedia, LoadsOnlyTheFilesTheMediaSearchAsksFor)
 {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::path(::testing::TempDir()) / "scene-media-table";
-    fs::remove_all(folder);
+    const TestFolder own;
+    const fs::path folder = own / "media";
     for (const char* szFile : media::kFiles)
     {
         const std::string sInside = testmedia::InsideMedia(szFile);
@@ -221,5 +222,4 @@ TEST(SceneMedia, LoadsOnlyTheFilesTheMediaSearchAsksFor)
     EXPECT_EQ(sErr, "");
     SceneRelease();
     ReleaseD3D();
-    fs::remove_all(folder);
 }

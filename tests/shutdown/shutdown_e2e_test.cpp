@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Launcher.h"
+#include "tests/support/RowName.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -53,8 +54,11 @@ const Row kRows[] = {
 };
 
 constexpr const char* kNeverOnStderr[] = {
-    "device objects still alive at exit", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+    "device objects still alive at exit",
+    "ERROR: AddressSanitizer",
+    "ERROR: LeakSanitizer",
     "runtime error:", // UndefinedBehaviorSanitizer
+    "WARNING: ThreadSanitizer",
 };
 
 void PrintTo(const Row& row, std::ostream* pOut)
@@ -103,10 +107,7 @@ TEST_P(ShutdownE2e, EndsWithItsStatusAndACleanReport)
         EXPECT_EQ(sErr.find(szText), std::string::npos) << szText << "\n" << sErr;
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, ShutdownE2e, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, ShutdownE2e, ::testing::ValuesIn(kRows), RowName());
 
 // ---------------------------------------------------------------------------
 // An X server that stops answering: one ending signal still ends the program,
@@ -263,7 +264,4 @@ TEST_P(StalledServer, OneEndingSignalEndsTheProgramBySignal)
         << app.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, StalledServer, ::testing::ValuesIn(kStallRows),
-                         [](const ::testing::TestParamInfo<StallRow>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Servers, StalledServer, ::testing::ValuesIn(kStallRows), RowName());

@@ -11,6 +11,8 @@
 #include "app/Shell.h"
 #include "platform/api/Win32.h"
 #include "platform/seams/TestSeams.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -63,7 +65,7 @@ class Shutdown : public ::testing::TestWithParam<Case>
 {
   protected:
     void TearDown() override { fs::remove_all(dir); }
-    fs::path dir = fs::temp_directory_path() / ("skerry-shutdown-" + std::to_string(::getpid()));
+    fs::path dir = testfolder::Make("skerry-shutdown");
 };
 
 void PrintTo(const Case& c, std::ostream* pOut)
@@ -113,7 +115,4 @@ TEST_P(Shutdown, EndsWithItsStatusAndNoDeviceObjectAlive)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, Shutdown, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Endings, Shutdown, ::testing::ValuesIn(kCases), RowName());

@@ -29,11 +29,14 @@ constexpr DWORD kTickStep = 16;
 constexpr unsigned kWarmUpFrames = 1000;
 constexpr long kRssSlack = 1024 * 1024;
 // Under AddressSanitizer the resident size is mostly its quarantine of freed
-// blocks, which rises and falls by tens of megabytes on its own.
-#if defined(__SANITIZE_ADDRESS__)
+// blocks, which rises and falls by tens of megabytes on its own; under
+// ThreadSanitizer it takes the shadow of every page touched, and grows with
+// the history it keeps of each thread.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kRssIsTheProgramsOwn = false;
 #elif defined(__has_feature)
-constexpr bool kRssIsTheProgramsOwn = !__has_feature(address_sanitizer);
+constexpr bool kRssIsTheProgramsOwn =
+    !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
 #else
 constexpr bool kRssIsTheProgramsOwn = true;
 #endif

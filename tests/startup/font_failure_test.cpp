@@ -17,6 +17,7 @@
 #include "platform/api/D3DX8.h"
 #include "platform/seams/TestSeams.h"
 #include "tests/support/TestDevice.h"
+#include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -67,7 +68,7 @@ class NoFontInstalled : public ::testing::Test
         EXPECT_EQ(pFont, nullptr);
     }
 
-    fs::path root = fs::temp_directory_path() / ("skerry-nofont-" + std::to_string(getpid()));
+    fs::path root = testfolder::Make("skerry-nofont");
     std::string config = (root / "fonts.conf").string();
     IDirect3D8* pDirect3D = nullptr;
     IDirect3DDevice8* pDevice = nullptr;

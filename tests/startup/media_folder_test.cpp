@@ -16,6 +16,8 @@
 #include "platform/os/Files.h"
 #include "platform/seams/TestSeams.h"
 #include "tests/support/MediaFiles.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TestFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -111,7 +113,7 @@ class MediaFolderSearch : public ::testing::TestWithParam<SearchCase>
 {
   protected:
     void TearDown() override { fs::remove_all(root); }
-    fs::path root = fs::temp_directory_path() / ("skerry-search-" + std::to_string(getpid()));
+    fs::path root = testfolder::Make("skerry-search");
 };
 
 } // namespace
@@ -158,16 +160,15 @@ TEST_P(MediaFolderSearch, ServesTheFirstFolderThatHoldsTheProgramsMedia)
 }
 
 INSTANTIATE_TEST_SUITE_P(Candidates, MediaFolderSearch, ::testing::ValuesIn(kSearchCases),
-                         [](const ::testing::TestParamInfo<SearchCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+                         RowName());
 
 TEST(MediaFolderSearchMessage, NamesAFolderTriedTwiceOnce)
 {
     // Started from the executable's own folder, its media/ is both the
     // working directory's and the one beside the executable.
-    const std::string sHere = (fs::temp_directory_path() / "skerry-nowhere" / "media").string();
-    const std::string sElsewhere = (fs::temp_directory_path() / "skerry-nowhere-else").string();
+    const TestFolder empty;
+    const std::string sHere = (empty / "nowhere" / "media").string();
+    const std::string sElsewhere = (empty / "nowhere-else").string();
     const char* aszList[] = {sHere.c_str(), sHere.c_str(), sElsewhere.c_str()};
     char szOut[4096];
     ::testing::internal::CaptureStderr();
@@ -198,7 +199,7 @@ class MediaFolderInUse : public ::testing::Test
     }
 
     fs::path oldCwd = fs::current_path();
-    fs::path root = fs::temp_directory_path() / ("skerry-cwd-" + std::to_string(getpid()));
+    fs::path root = testfolder::Make("skerry-cwd");
 };
 
 } // namespace

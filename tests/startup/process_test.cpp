@@ -10,7 +10,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@
 #include "platform/api/Win32.h"
 #include "platform/os/Process.h"
 #include "platform/seams/TestSeams.h"
+#include "tests/support/RowName.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -104,10 +109,25 @@ void AwaitEndingSignal()
         nanosleep(&pause, nullptr);
 }
 
+// Returns once iSignal is pending for no thread of the process (a thread has
+// taken it, or it was discarded as ignored), or after five seconds.
+void AwaitDelivered(int iSignal)
+{
+    const timespec pause{0, 1000 * 1000};
+    for (int i = 0; i < 5000; ++i)
+    {
+        sigset_t pending;
+        if (sigpending(&pending) != 0 || !sigismember(&pending, iSignal))
+            return;
+        nanosleep(&pause, nullptr);
+    }
+}
+
 // At the third frame the signal comes from outside (the whole process, as
-// kill does); the frame returns once the signal has been taken, so that the
-// next frame is the loop's choice, not a race. From the sixth Escape is held,
-// which ends a run the signal did not end.
+// kill does); the frame returns once the signal has been taken, or for one the
+// program is not to take once it has gone wherever it goes, so that the next
+// frame is the loop's choice, not a race. From the sixth Escape is held, which
+// ends a run the signal did not end.
 void OnPresent(void* pContext)
 {
     SignalRun& run = *static_cast<SignalRun*>(pContext);
@@ -116,6 +136,8 @@ void OnPresent(void* pContext)
         kill(getpid(), run.iSignal);
         if (run.bTaken)
             AwaitEndingSignal();
+        else
+            AwaitDelivered(run.iSignal);
     }
     if (run.iFrames == 6)
         seams::SetKeyDown(VK_ESCAPE, true);
@@ -161,23 +183,43 @@ TEST_P(EndingSignal, RunsTheProgramsShutDownAndIsKeptForTheExit)
               128 + c.iSignal);
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kSignalCases),
-                         [](const ::testing::TestParamInfo<SignalCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Signals, EndingSignal, ::testing::ValuesIn(kSignalCases), RowName());
 
 TEST(EndingSignals, ASecondSignalEndsTheProcessAtOnce)
 {
     // The first asks for the orderly end; a program that never gets there
-    // (here: never looks) still ends on the second.
-    const int iResult = InChild([] {
-        platform::WatchEndingSignals();
-        kill(getpid(), SIGTERM);
-        AwaitEndingSignal();
-        kill(getpid(), SIGTERM);
-        const timespec pause{5, 0};
-        nanosleep(&pause, nullptr);
-        return 0;
-    });
-    EXPECT_EQ(iResult, 128 + SIGTERM);
+    // (here: never looks, and waits for ever) still ends on the second, by the
+    // second, and not as the grace running out ends it: that says so on stderr
+    // and ends by the first.
+    struct Case
+    {
+        int iFirst, iSecond;
+    };
+    const Case aCases[] = {{SIGTERM, SIGTERM}, {SIGTERM, SIGINT}, {SIGINT, SIGHUP}};
+    const TestFolder folder;
+    const std::string sErr = (folder / "stderr.txt").string();
+    for (const Case& c : aCases)
+    {
+        const int iResult = InChild([&] {
+            const int fd = open(sErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || dup2(fd, STDERR_FILENO) < 0)
+                return 1;
+            // Taken whatever the suite was started with (nohup ignores SIGHUP).
+            for (int iSignal : {SIGTERM, SIGINT, SIGHUP})
+                signal(iSignal, SIG_DFL);
+            platform::WatchEndingSignals();
+            kill(getpid(), c.iFirst);
+            AwaitEndingSignal();
+            kill(getpid(), c.iSecond);
+            for (;;)
+                pause();
+        });
+        const std::string sCase =
+            std::string(strsignal(c.iFirst)) + ", then " + strsignal(c.iSecond);
+        EXPECT_EQ(iResult, 128 + c.iSecond) << sCase;
+        std::ifstream in(sErr);
+        const std::string sSaid((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+        EXPECT_EQ(sSaid, "") << sCase;
+    }
 }

@@ -4,8 +4,9 @@
 // Each test starts an X server of its own (openbox on it where a window
 // manager is needed) and never uses the caller's display.
 
-// The launcher first: it brings gtest before Xlib's None and Bool macros.
-#include "Launcher.h"
+// The fixture, and with it the launcher, first: it brings gtest before Xlib's
+// None and Bool macros.
+#include "ProgramTest.h"
 
 #include <dirent.h>
 #include <signal.h>
@@ -52,49 +53,6 @@ bool Exists(pid_t pid)
     return fs::exists("/proc/" + std::to_string(pid));
 }
 
-// A display of the test's own and the one program it runs there. Each table
-// below is a Table<Row>; every row names itself with szName.
-class OwnDisplay : public ::testing::Test
-{
-  protected:
-    ::testing::AssertionResult Launch(bool bWindowManager, const CXProgram::Launch& launch)
-    {
-        if (::testing::AssertionResult started = display.Start(bWindowManager); !started)
-            return started;
-        return program.Start(display, launch);
-    }
-
-    // The program's window once it shows the scene, or 0.
-    Window SceneWindow()
-    {
-        const Window w = display.FindWindow("Skerry");
-        if (w == 0)
-            ADD_FAILURE() << "no window; stderr: " << program.Stderr();
-        else if (const ::testing::AssertionResult shown = ShowsTheScene(display, w); !shown)
-            ADD_FAILURE() << shown.message() << "; stderr: " << program.Stderr();
-        return w;
-    }
-
-    // Escape held until the program has ended; its exit status.
-    int EndWithEscape(Window w)
-    {
-        EXPECT_TRUE(display.HoldKeyUntil(w, "Escape", [&] { return program.Ended(); }));
-        return program.WaitExit();
-    }
-
-    CXDisplay display;
-    CXProgram program;
-};
-
-template <class Row> class Table : public OwnDisplay, public ::testing::WithParamInterface<Row>
-{
-};
-
-template <class Row> std::string RowName(const ::testing::TestParamInfo<Row>& info)
-{
-    return info.param.szName;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -133,7 +91,7 @@ const InstalledCase kInstalledCases[] = {
      }},
 };
 
-using InstalledProgram = Table<InstalledCase>;
+using InstalledProgram = ProgramTable<InstalledCase>;
 
 } // namespace
 
@@ -155,9 +113,9 @@ TEST_P(InstalledProgram, ShowsTheSceneAndEndsWithZero)
         c.pfnFill(sWorkDir);
     }
 
-    ASSERT_TRUE(Launch(false, {.sProgram = (prefix / "bin" / "skerry").string(),
-                               .sWorkDir = sWorkDir,
-                               .sOutputDir = root.string()}));
+    ASSERT_TRUE(Launch({.sProgram = (prefix / "bin" / "skerry").string(),
+                        .sWorkDir = sWorkDir,
+                        .sOutputDir = root.string()}));
     const Window w = SceneWindow();
     ASSERT_NE(w, 0u);
     EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
@@ -166,7 +124,7 @@ TEST_P(InstalledProgram, ShowsTheSceneAndEndsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, InstalledProgram, ::testing::ValuesIn(kInstalledCases),
-                         RowName<InstalledCase>);
+                         RowName());
 
 // ---------------------------------------------------------------------------
 // With standard streams closed, the first message (a sky face cannot be read)
@@ -191,7 +149,7 @@ const ClosedCase kClosedCases[] = {
     {"AllThree", {0, 1, 2}},
 };
 
-using ClosedStandardStreams = Table<ClosedCase>;
+using ClosedStandardStreams = ProgramTable<ClosedCase>;
 
 } // namespace
 
@@ -199,9 +157,9 @@ TEST_P(ClosedStandardStreams, TheProgramRunsAndEndsWithZero)
 {
     const ClosedCase& c = GetParam();
     const std::string sName = std::string("closed-") + c.szName;
-    ASSERT_TRUE(Launch(false, {.sProgram = SKERRY_BINARY,
-                               .sWorkDir = WorkDir(sName.c_str(), {"skybox/top.jpg"}),
-                               .closed = c.closed}));
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY,
+                        .sWorkDir = WorkDir(sName.c_str(), {"skybox/top.jpg"}),
+                        .closed = c.closed}));
     const Window w = display.FindWindow("Skerry");
     ASSERT_NE(w, 0u) << "no window: the first message hung the program";
     char szTarget[64] = {};
@@ -212,7 +170,7 @@ TEST_P(ClosedStandardStreams, TheProgramRunsAndEndsWithZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Streams, ClosedStandardStreams, ::testing::ValuesIn(kClosedCases),
-                         RowName<ClosedCase>);
+                         RowName());
 
 // ---------------------------------------------------------------------------
 // A signal while the height map's box is up ends the program, the box and
@@ -238,7 +196,7 @@ const SignalCase kSignalCases[] = {
     {"HangUp", SIGHUP},
 };
 
-using SignalWhileTheBoxIsUp = Table<SignalCase>;
+using SignalWhileTheBoxIsUp = ProgramTable<SignalCase>;
 
 } // namespace
 
@@ -246,8 +204,8 @@ TEST_P(SignalWhileTheBoxIsUp, EndsTheProgramAndLeavesNothingBehind)
 {
     const SignalCase& c = GetParam();
     const std::string sName = std::string("box-") + c.szName;
-    ASSERT_TRUE(Launch(false, {.sProgram = SKERRY_BINARY,
-                               .sWorkDir = WorkDir(sName.c_str(), {"land/earthheightmap.bmp"})}));
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY,
+                        .sWorkDir = WorkDir(sName.c_str(), {"land/earthheightmap.bmp"})}));
     const CXDisplay& x = display;
     ASSERT_NE(x.FindWindow("Error Loading Bitmap"), 0u) << program.Stderr();
     const std::vector<pid_t> children = ChildrenOf(program.Pid());
@@ -263,7 +221,7 @@ TEST_P(SignalWhileTheBoxIsUp, EndsTheProgramAndLeavesNothingBehind)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, SignalWhileTheBoxIsUp, ::testing::ValuesIn(kSignalCases),
-                         RowName<SignalCase>);
+                         RowName());
 
 // ---------------------------------------------------------------------------
 // Under a window manager: a window nobody can see costs no frames, and comes
@@ -322,7 +280,7 @@ const UnseenCase kUnseenCases[] = {
     {"Unmapped", "windowunmap", "windowmap"},
 };
 
-using UnseenWindow = Table<UnseenCase>;
+using UnseenWindow = ProgramTable<UnseenCase>;
 
 } // namespace
 
@@ -330,7 +288,7 @@ TEST_P(UnseenWindow, DrawsNothingUntilItIsBackThenDrawsOn)
 {
     const UnseenCase& c = GetParam();
     const std::string sName = std::string("unseen-") + c.szName;
-    ASSERT_TRUE(Launch(true, {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}));
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}, true));
     const Window w = SceneWindow();
     ASSERT_NE(w, 0u);
     const std::string sWindow = std::to_string(w);
@@ -356,8 +314,7 @@ TEST_P(UnseenWindow, DrawsNothingUntilItIsBackThenDrawsOn)
     EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, UnseenWindow, ::testing::ValuesIn(kUnseenCases),
-                         RowName<UnseenCase>);
+INSTANTIATE_TEST_SUITE_P(Ways, UnseenWindow, ::testing::ValuesIn(kUnseenCases), RowName());
 
 namespace
 {
@@ -378,7 +335,7 @@ const DestroyedCase kDestroyedCases[] = {
     {"WhileMinimised", true},
 };
 
-using DestroyedByAnotherClient = Table<DestroyedCase>;
+using DestroyedByAnotherClient = ProgramTable<DestroyedCase>;
 
 } // namespace
 
@@ -386,7 +343,7 @@ TEST_P(DestroyedByAnotherClient, EndsLikeClosingWithStatusZero)
 {
     const DestroyedCase& c = GetParam();
     const std::string sName = std::string("destroyed-") + c.szName;
-    ASSERT_TRUE(Launch(true, {.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}));
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}, true));
     const Window w = SceneWindow();
     ASSERT_NE(w, 0u);
     const std::string sWindow = std::to_string(w);
@@ -400,4 +357,85 @@ TEST_P(DestroyedByAnotherClient, EndsLikeClosingWithStatusZero)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, DestroyedByAnotherClient, ::testing::ValuesIn(kDestroyedCases),
-                         RowName<DestroyedCase>);
+                         RowName());
+
+// ---------------------------------------------------------------------------
+// A server that goes away, at any point from the program's start to its
+// frames, ends it with status 1 and a line naming the display, never by a
+// signal. Each point is found by watching the program, not by a delay.
+
+namespace
+{
+
+// Whether the process has mapped a library whose file name holds szPart.
+bool HasMapped(pid_t pid, const char* szPart)
+{
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::string sLine;
+    while (std::getline(maps, sLine))
+        if (sLine.find(szPart) != std::string::npos)
+            return true;
+    return false;
+}
+
+struct LostServerCase
+{
+    const char* szName;
+    // Returns once the program has reached the point where the server is
+    // killed; false when it never did.
+    bool (*pfnReach)(CXProgram& program, const CXDisplay& display);
+};
+
+void PrintTo(const LostServerCase& c, std::ostream* pOut)
+{
+    *pOut << c.szName;
+}
+
+const LostServerCase kLostServerCases[] = {
+    {"BeforeItConnects", [](CXProgram&, const CXDisplay&) { return true; }},
+    // The GL driver's first GLX call on a connection loads its DRI driver
+    // halfway through starting GLX there, then asks the server for more: a
+    // server lost at that moment used to end the program by SIGSEGV inside
+    // the driver. The look is close-meshed so that the kill lands there.
+    {"WhileTheDriverStartsGlx",
+     [](CXProgram& program, const CXDisplay&) {
+         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         while (!HasMapped(program.Pid(), "_dri.so"))
+         {
+             if (program.Ended() || std::chrono::steady_clock::now() > end)
+                 return false;
+             std::this_thread::sleep_for(std::chrono::microseconds(200));
+         }
+         return true;
+     }},
+    {"OnceTheWindowIsUp",
+     [](CXProgram&, const CXDisplay& display) { return display.FindWindow("Skerry") != 0; }},
+    {"WhileFramesAreDrawn",
+     [](CXProgram&, const CXDisplay& display) {
+         const Window w = display.FindWindow("Skerry");
+         return w != 0 && ShowsTheScene(display, w);
+     }},
+};
+
+using LostServer = ProgramTable<LostServerCase>;
+
+} // namespace
+
+TEST_P(LostServer, EndsTheProgramWithStatusOneAndSaysSo)
+{
+    const LostServerCase& c = GetParam();
+    const std::string sName = std::string("lost-") + c.szName;
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}));
+    const std::string sDisplay = "DISPLAY=" + display.Name();
+    ASSERT_TRUE(c.pfnReach(program, display))
+        << "the program never got there; stderr: " << program.Stderr();
+    display.KillServer();
+    EXPECT_EQ(program.WaitExit(), 1) << program.Stderr();
+    // Before the program has a connection, SDL finds no display to open.
+    const std::string sErr = program.Stderr();
+    EXPECT_TRUE(sErr.find("the X server went away (" + sDisplay + ")") != std::string::npos ||
+                sErr.find("no display could be opened (" + sDisplay + ")") != std::string::npos)
+        << sErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, LostServer, ::testing::ValuesIn(kLostServerCases), RowName());

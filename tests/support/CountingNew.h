@@ -6,7 +6,8 @@
 // Every form that pairs with the plain operator delete is replaced, the
 // nothrow ones included (the platform allocates with them): a form left to the
 // runtime would allocate with its own new and free with this delete, which the
-// address sanitizer reports as a mismatch.
+// address sanitizer reports as a mismatch. The deletes are never inlined:
+// GCC would then see a free of what operator new returned, and warn.
 
 #include <atomic>
 #include <cstdlib>
@@ -43,27 +44,27 @@ void* operator new[](std::size_t n, const std::nothrow_t&) noexcept
 {
     return countingnew::Allocate(n);
 }
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
     std::free(p);
 }
-void operator delete[](void* p) noexcept
+[[gnu::noinline]] void operator delete[](void* p) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
     std::free(p);
 }
-void operator delete[](void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
 {
     std::free(p);
 }
-void operator delete(void* p, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void operator delete(void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
-void operator delete[](void* p, const std::nothrow_t&) noexcept
+[[gnu::noinline]] void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }

@@ -9,6 +9,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/TestFolder.h"
+
 using Bytes = std::vector<std::uint8_t>;
 
 // Offsets of the header fields the tests change.
@@ -72,25 +74,13 @@ inline Bytes Filled(int iCount, std::uint8_t iValue)
     return Bytes(static_cast<std::size_t>(iCount), iValue);
 }
 
-// A folder of its own for each test process, removed at the end.
+// A folder of its own for each fixture, removed at the end.
 class TempFiles
 {
   public:
-    TempFiles()
-        : dir(std::filesystem::temp_directory_path() /
-              ("skerry-terrain-" + std::to_string(::getpid()) + "-" + std::to_string(++iCount)))
-    {
-        std::filesystem::create_directories(dir);
-    }
-    ~TempFiles()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-
     std::string Write(const std::string& szName, const Bytes& bytes) const
     {
-        const std::string szPath = (dir / szName).string();
+        const std::string szPath = Path(szName);
         std::FILE* pFile = std::fopen(szPath.c_str(), "wb");
         if (pFile)
         {
@@ -104,6 +94,5 @@ class TempFiles
     std::string Path(const std::string& szName) const { return (dir / szName).string(); }
 
   private:
-    static inline int iCount = 0;
-    std::filesystem::path dir;
+    TestFolder dir{"skerry-terrain"};
 };

@@ -23,6 +23,7 @@
 
 #include "terrain/CXTerrain.h"
 #include "tests/support/DeviceTest.h"
+#include "tests/support/RowName.h"
 #include "tests/terrain/BmpFixture.h"
 
 namespace
@@ -263,7 +264,4 @@ TEST_P(AgreementTest, BucketsGiveTheScansFloatEverywhere)
     RecordProperty("points", std::to_string(iPerPlacement * std::size(kPlacements)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Maps, AgreementTest, testing::ValuesIn(kMaps),
-                         [](const testing::TestParamInfo<MapCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Maps, AgreementTest, testing::ValuesIn(kMaps), RowName());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Launcher.h"
+#include "tests/support/TestFolder.h"
 
 namespace
 {
@@ -96,9 +97,8 @@ TEST(ToolArguments, HelpAnswersAndBadValuesAreRefusedByName)
          "minimised: SECONDS wants a whole number from 1 to 3600, not 'abc'"},
     };
     // An empty folder of its own: whatever a tool wrongly writes shows up here.
-    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "tool_args";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    const TestFolder own;
+    const std::filesystem::path& dir = own.Path();
     for (const Case& c : cases)
     {
         const ProgramRun run = RunProgram(c.args, dir.string(), 20.0);

@@ -145,16 +145,20 @@ class Browser:
                     "\n".join(self.console[-20:])))
             time.sleep(0.05)
 
-    def key(self, name, down):
+    MODIFIERS = {"alt": 1, "ctrl": 2, "meta": 4, "shift": 8}
+
+    def key(self, name, down, modifiers=()):
+        """A key as the keyboard sends it, with the modifiers named held."""
         codes = {"up": ("ArrowUp", 38), "down": ("ArrowDown", 40), "left": ("ArrowLeft", 37),
                  "right": ("ArrowRight", 39), "space": ("Space", 32),
-                 "escape": ("Escape", 27), "enter": ("Enter", 13)}
+                 "escape": ("Escape", 27), "enter": ("Enter", 13), "tab": ("Tab", 9)}
         code, vk = codes[name]
         key = {"Space": " "}.get(code, code)
         text = {"Space": " ", "Enter": "\r"}.get(code)
         extra = {"text": text} if down and text else {}
         self.call("Input.dispatchKeyEvent", type="keyDown" if down else "keyUp", code=code,
-                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk, **extra)
+                  key=key, windowsVirtualKeyCode=vk, nativeVirtualKeyCode=vk,
+                  modifiers=sum(self.MODIFIERS[m] for m in modifiers), **extra)
 
     def click(self, selector):
         box = self.evaluate("(() => { const r = document.querySelector(%s)"

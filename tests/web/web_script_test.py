@@ -1,5 +1,5 @@
-"""scripts/web as a user runs it: the page and its files are served, with the
-page at / as well, and nothing else of the build folder; a port another
+"""scripts/web as a user runs it: the page's folder is served, with the page
+at / as well, and nothing else of the build folder; a port another
 program holds is said plainly, with how to pick another, and no traceback.
 
 Runs the real script (which checks its packages and brings build-web/ up to
@@ -17,7 +17,7 @@ import urllib.request
 
 SOURCE = os.environ.get("SKERRY_SOURCE_DIR", "")
 SCRIPT = os.path.join(SOURCE, "scripts", "web")
-PAGE_DIR = os.path.join(SOURCE, "build-web")
+PAGE_DIR = os.path.join(SOURCE, "build-web", "page")
 BUILD_SECONDS = 300  # setup's check and an up-to-date build-web/ take a few
 
 
@@ -93,25 +93,28 @@ class ScriptWeb(unittest.TestCase):
             for path, status, kind in (
                     ("", 200, "text/html"),
                     ("skerry.html", 200, "text/html"),
+                    ("index.html", 200, "text/html"),
                     ("skerry.html?frames=10", 200, "text/html"),
+                    ("page.js", 200, "text/javascript"),
+                    ("page.css", 200, "text/css"),
                     ("skerry.js", 200, "text/javascript"),
-                    ("skerry.wasm", 200, "application/wasm"),
-                    ("skerry.data", 200, "application/octet-stream"),
-                    ("skerry.data.js", 200, "text/javascript"),
                     ("skerry.data.gz", 200, "application/gzip"),
                     ("skerry.wasm.gz", 200, "application/gzip"),
-                    ("skerry.js.gz", 200, "application/gzip"),
                     ("sw.js", 200, "text/javascript"),
                     ("manifest.webmanifest", 200, "application/manifest+json"),
                     ("skerry-32.png", 200, "image/png"),
                     ("skerry-256.png", 200, "image/png"),
                     ("LiberationSans-Bold-LICENCE.txt", 200, "text/plain"),
-                    # What a build folder holds besides the page.
+                    # What a build folder holds besides the page: the linked
+                    # program, its package, CMake's files.
+                    ("skerry.wasm", 404, None),
+                    ("skerry.data", 404, None),
                     ("CMakeCache.txt", 404, None),
                     ("Makefile", 404, None),
                     ("CMakeFiles/", 404, None),
                     ("platform/", 404, None),
                     ("./CMakeCache.txt", 404, None),
+                    ("../CMakeCache.txt", 404, None),
                     ("%2e%2e/CMakeLists.txt", 404, None)):
                 with self.subTest(path):
                     got, got_kind, body = get(address + path)

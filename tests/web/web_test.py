@@ -10,6 +10,7 @@ import gzip
 import hashlib
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -19,7 +20,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import browser  # noqa: E402
-from webserve import PAGE_FILES  # noqa: E402
+import hosts  # noqa: E402
+from webserve import page_folder  # noqa: E402
 
 WEB_DIR = os.environ.get("SKERRY_WEB_DIR", "")
 CAPTURE = os.environ.get("SKERRY_CAPTURE", "")
@@ -27,7 +29,9 @@ FILE_PACKAGER = os.environ.get("SKERRY_FILE_PACKAGER", "")
 SOURCE_MEDIA = os.environ.get("SKERRY_SOURCE_MEDIA", "")
 WEB_FONT = os.environ.get("SKERRY_WEB_FONT", "")
 PACK = os.environ.get("SKERRY_PACK", "")
-ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS", tempfile.gettempdir())
+WEB_SOURCES = os.environ.get("SKERRY_WEB_SOURCES", "")
+PAGE_DIR = os.path.join(WEB_DIR, "page")
+ARTIFACTS = os.environ.get("SKERRY_WEB_ARTIFACTS") or tempfile.mkdtemp(prefix="skerry-web-")
 os.makedirs(ARTIFACTS, exist_ok=True)
 
 CLEAR = (0x00, 0xF0, 0x14)        # the frame's clear colour
@@ -59,11 +63,11 @@ def require(condition, why):
 
 
 def need_build():
-    require(WEB_DIR and os.path.exists(os.path.join(WEB_DIR, "skerry.html")),
-            "no browser build in %r: build it with scripts/build web" % WEB_DIR)
-    for name in ("skerry.js.gz", "skerry.wasm.gz", "skerry.data.gz", "skerry.data.js", "sw.js"):
-        require(os.path.exists(os.path.join(WEB_DIR, name)),
-                "the browser build in %s lacks %s: build it with scripts/build web" % (WEB_DIR, name))
+    require(WEB_DIR and page_folder(WEB_DIR) == PAGE_DIR,
+            "no browser build with a page in %r: build it with scripts/build web" % WEB_DIR)
+    for name in ("skerry.js", "skerry.wasm.gz", "skerry.data.gz", "page.js", "sw.js"):
+        require(os.path.exists(os.path.join(PAGE_DIR, name)),
+                "the page in %s lacks %s: build it with scripts/build web" % (PAGE_DIR, name))
 
 
 def share_of(image, colour, box=None, slack=24):
@@ -106,22 +110,29 @@ def shifted(image, dx):
 
 
 class Page:
-    """A server on the folder and a browser on the page, for one test."""
+    """A server on the folder (or the host given) and a browser on the page,
+    for one test."""
 
-    def __init__(self, folder=None, query="", flags=(), before=None):
-        self.server = browser.Server(folder or WEB_DIR)
+    def __init__(self, folder=None, query="", flags=(), before=None, host=None,
+                 path="skerry.html"):
+        self.server = host or browser.Server(folder or WEB_DIR)
+        self.own_server = host is None
         try:
             self.browser = browser.Browser(flags)
             if before:
                 before(self.browser)
         except Exception:
-            self.server.close()
+            self.close_server()
             raise
-        self.browser.open(self.server.url("skerry.html" + query))
+        self.browser.open(self.server.url(path + query))
+
+    def close_server(self):
+        if self.own_server:
+            self.server.close()
 
     def close(self):
         self.browser.close()
-        self.server.close()
+        self.close_server()
 
     def __enter__(self):
         return self
@@ -150,6 +161,16 @@ class Page:
         return self.browser.evaluate(
             "(document.getElementById('status-text') || {textContent: ''}).textContent")
 
+    def progress(self):
+        return self.browser.evaluate(
+            "(document.getElementById('progress-text') || {textContent: ''}).textContent")
+
+    def action(self):
+        """The label of the button beside the status, or None while none shows."""
+        return self.browser.evaluate(
+            "(() => { const b = document.getElementById('action'); return b && "
+            "getComputedStyle(b).display !== 'none' ? b.textContent : null; })()")
+
     def rect(self, selector):
         return self.browser.evaluate("(() => { const r = document.querySelector(%s)"
                                      ".getBoundingClientRect(); return {x: r.x, y: r.y, "
@@ -170,24 +191,48 @@ class Page:
             still_a = still_b
 
 
-def page_files(folder, change_media=None, change_files=None):
-    """A copy of the browser build's page in folder, its data packaged again
-    (pack.py, as the build does) from the source media after change_media(media
-    folder) when given; change_files(folder) may then alter any file."""
-    for name in PAGE_FILES:
-        if os.path.exists(os.path.join(WEB_DIR, name)):
-            shutil.copy(os.path.join(WEB_DIR, name), folder)
-    if change_media:
-        require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
-                "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
-        media = os.path.join(folder, "media")
-        shutil.copytree(SOURCE_MEDIA, media)
-        change_media(media)
-        subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder, media + "@/media",
-                        WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+def page_files(folder, change_media=None, change_sources=None, change_files=None):
+    """A copy of the browser build's page in folder. With change_media(media
+    folder), its data is packaged again (as the build does) from the source
+    media after that change; with change_sources(sources folder), the page is
+    written again from its sources after that change: either way a build of
+    its own, of another id. change_files(folder) may then alter any file."""
+    shutil.copytree(PAGE_DIR, folder, dirs_exist_ok=True)
+    if change_media or change_sources:
+        require(PACK and WEB_SOURCES, "no pack.py (%r) or page sources (%r)" % (PACK, WEB_SOURCES))
+        work = tempfile.mkdtemp(prefix="skerry-build-")
+        try:
+            for name in ("skerry.js", "skerry.wasm", "skerry.data", "skerry.data.js"):
+                shutil.copy(os.path.join(WEB_DIR, name), work)
+            if change_media:
+                require(FILE_PACKAGER and os.access(FILE_PACKAGER, os.X_OK),
+                        "no emscripten file packager at %r: install emscripten" % FILE_PACKAGER)
+                media = os.path.join(work, "media")
+                shutil.copytree(SOURCE_MEDIA, media)
+                change_media(media)
+                subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, work, media + "@/media",
+                                WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"], check=True,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            sources = os.path.join(work, "sources")
+            shutil.copytree(WEB_SOURCES, sources)
+            if change_sources:
+                change_sources(sources)
+            subprocess.run(["/usr/bin/python3", PACK, "--page", sources, work, folder], check=True)
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
     if change_files:
         change_files(folder)
+
+
+def another_build(sources):
+    """The page's sources changed as a new release of the page would be."""
+    with open(os.path.join(sources, "page.css"), "a") as f:
+        f.write("/* another build */\n")
+
+
+def build_id(folder):
+    with open(os.path.join(folder, "index.html")) as f:
+        return re.search(r'data-build="([0-9a-f]+)"', f.read()).group(1)
 
 
 class PageTest(unittest.TestCase):
@@ -316,15 +361,32 @@ class VisitorsLinks(PageTest):
     program's; a bad value of one of them is named."""
 
     def test_a_shared_links_parameters_are_ignored(self):
+        tracking = "?_gl=1*" + "1q2w3e4r5t*_ga*MTIzNDU2Nzg5MC4xNzAwMDAwMDAw" * 27
         for query in ("?utm_source=newsletter", "?fbclid=IwAR0aZ-x_9&utm_medium=social",
-                      "?ref=", "?utm_source=a#top"):
-            with self.subTest(query), Page(query=query) as page:
+                      "?ref=", "?utm_source=a#top", tracking):
+            with self.subTest(query[:20]), Page(query=query) as page:
                 page.wait_running(frames=10)
                 self.assertEqual(page.browser.evaluate("Module.skerry.exitStatus"), None)
-        # Beside the script's own parameters, the run is still the script's.
-        with Page(query="?fbclid=x&tick-step=16&frames=5") as page:
-            self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
-            page.browser.frame(5)
+        # Beside the script's own parameters, whatever theirs hold, the run is
+        # still the script's. An escape cut short must not take the next pair.
+        for query in ("?fbclid=x&tick-step=16&frames=5", tracking + "&tick-step=16&frames=5",
+                      "?a=%2&frames=5", "?frames=5&a=%2", "?tick-step=16&frames=%35"):
+            with self.subTest(query[:20]), Page(query=query) as page:
+                self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
+                page.browser.frame(5)
+
+    def test_an_escaped_address_runs_as_the_plain_one(self):
+        # A link that went through a mail or chat program may come back with
+        # its ':' and ',' escaped. The keys must still be the run's: its frame
+        # is the plain address's, and not the frame of a run without them.
+        def frame(keys):
+            with Page(query="?tick-step=16&%sframes=5" % keys) as page:
+                self.assertEqual(page.wait_ended(timeout=60), 0, page.status())
+                return page.browser.frame(5).rgba
+
+        plain = frame("keys=up:1-2,space:3&")
+        self.assertEqual(frame("keys=up%3A1-2%2Cspace%3A3&"), plain)
+        self.assertNotEqual(frame(""), plain, "the keys change frame 5")
 
     def test_a_bad_value_of_a_scripted_parameter_is_named(self):
         for query, named in (("?tick-step=abc", "tick-step=abc"),
@@ -360,24 +422,34 @@ class VisitorsBrowsers(PageTest):
                 with open(os.path.join(folder, name), "wb") as f:
                     f.write(body)
             return change
+
+        def inside(name, body):
+            """The part's bytes replaced, behind its first line (its build's)."""
+            def change(folder):
+                with open(os.path.join(folder, name), "rb") as f:
+                    packed = gzip.decompress(f.read())
+                replace(name, gzip.compress(packed[:packed.index(b"\n") + 1] + body))(folder)
+            return change
         for why, change, said in (
                 ("missing", remove("skerry.wasm.gz"), ["skerry.wasm.gz", "404"]),
                 ("not gzip", replace("skerry.wasm.gz", b"<html>moved</html>" * 50),
                  ["skerry.wasm.gz", "damaged"]),
-                ("not WebAssembly", replace("skerry.wasm.gz", gzip.compress(
-                    b'{"up": []}\n' + b"\0asm\x01\0\0\0" + b"\xff" * 4000)), ["skerry.wasm", "damaged"]),
-                ("data missing", remove("skerry.data.gz"), ["skerry.data.gz", "404"])):
+                ("not WebAssembly", inside("skerry.wasm.gz", b"\0asm\x01\0\0\0" + b"\xff" * 4000),
+                 ["skerry.wasm", "damaged"]),
+                ("data missing", remove("skerry.data.gz"), ["skerry.data.gz", "404"]),
+                ("script missing", remove("skerry.js"), ["skerry.js", "could not be loaded"])):
             with self.subTest(why):
                 folder = tempfile.mkdtemp(prefix="skerry-broken-")
                 try:
                     page_files(folder, change_files=change)
                     with Page(folder) as page:
                         b = page.browser
-                        b.wait_for("window.Module && Module.skerry.state === 'ended'", 30,
+                        b.wait_for("window.Module && Module.skerry.state === 'failed'", 30,
                                    "the page to say what failed")
                         for word in said:
                             self.assertIn(word, page.status())
                         self.assertEqual(b.evaluate("Module.skerry.presented"), 0)
+                        self.assertEqual(page.action(), "Retry")
                 finally:
                     shutil.rmtree(folder, ignore_errors=True)
 
@@ -391,7 +463,7 @@ class VisitorsBrowsers(PageTest):
             seen = []
             deadline = time.monotonic() + 90
             while b.evaluate("!window.Module || Module.skerry.state === 'loading'"):
-                text = page.status()
+                text = page.progress()
                 if text.startswith("Loading:") and (not seen or seen[-1] != text):
                     seen.append(text)
                 self.assertLess(time.monotonic(), deadline, "still loading: %s" % seen[-3:])
@@ -428,6 +500,27 @@ class VisitorsScreens(PageTest):
                     json.dumps(selector)), 16, selector)
             page.wait_frames(30)
             b.screenshot(os.path.join(ARTIFACTS, "skerry-phone.png"))
+
+    def test_a_landscape_phone_fits_the_picture_to_its_height_with_the_pad_beside(self):
+        def landscape(b):
+            b.metrics(844, 390, scale=3, mobile=True)
+            b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
+        with Page(before=landscape) as page:
+            page.wait_running(frames=30)
+            b = page.browser
+            self.assertLessEqual(b.evaluate("document.documentElement.scrollWidth"), 844)
+            frame, canvas = page.rect("#frame"), page.rect("#canvas")
+            self.assertGreaterEqual(frame["y"], 0)
+            self.assertLessEqual(canvas["y"] + canvas["height"], 390)
+            self.assertGreaterEqual(canvas["height"], 330, "the picture takes the height")
+            self.assertAlmostEqual(canvas["width"], canvas["height"], delta=0.5)
+            for selector in ("#pad-up", "#pad-left", "#pad-down", "#pad-right", "#pad-wire"):
+                box = page.rect(selector)
+                self.assertGreaterEqual(box["x"], canvas["x"] + canvas["width"], selector)
+                self.assertLessEqual(box["x"] + box["width"], 844, selector)
+                self.assertLessEqual(box["y"] + box["height"], 390, selector + " is on the screen")
+            page.wait_frames(30)
+            b.screenshot(os.path.join(ARTIFACTS, "skerry-landscape.png"))
 
     def test_a_large_screen_scales_the_picture_to_its_space(self):
         with Page(before=lambda b: b.metrics(1920, 1080)) as page:
@@ -522,6 +615,21 @@ class VisitorsKeys(PageTest):
         finally:
             shutil.rmtree(folder, ignore_errors=True)
 
+    def test_keys_with_ctrl_alt_or_meta_keep_their_browser_meaning(self):
+        with Page() as page:
+            page.wait_running()
+            b = page.browser
+            # After the program's listeners: whether they took the key.
+            b.evaluate("window.taken = []; addEventListener('keydown', "
+                       "(e) => taken.push(e.defaultPrevented)), true")
+            rows = (("left", (), True), ("left", ("alt",), False), ("up", ("ctrl",), False),
+                    ("space", ("meta",), False), ("right", ("shift",), True),
+                    ("down", ("ctrl", "shift"), False))
+            for key, modifiers, program in rows:
+                b.key(key, True, modifiers)
+                b.key(key, False, modifiers)
+            self.assertEqual(b.evaluate("taken"), [program for _, _, program in rows])
+
     def test_after_the_end_arrows_and_space_scroll_the_page(self):
         with Page() as page:
             page.wait_running()
@@ -535,6 +643,58 @@ class VisitorsKeys(PageTest):
                 b.key(key, True)
                 b.key(key, False)
                 b.wait_for("scrollY > %d" % before, 5, "%s to scroll the page" % key)
+
+
+def ax_nodes(b, selector):
+    """The accessibility tree's nodes for the element, as a screen reader
+    reads them: [(role, name)]."""
+    document = b.call("DOM.getDocument", depth=0)["root"]["nodeId"]
+    node = b.call("DOM.querySelector", nodeId=document, selector=selector)["nodeId"]
+    return [(n.get("role", {}).get("value"), n.get("name", {}).get("value"))
+            for n in b.call("Accessibility.getPartialAXTree", nodeId=node,
+                            fetchRelatives=False)["nodes"]]
+
+
+class VisitorsWithScreenReaders(PageTest):
+    """What a screen reader finds and hears."""
+
+    def test_the_canvas_and_the_pad_are_named_and_the_focus_shows(self):
+        with Page(before=phone) as page:
+            page.wait_running(frames=10)
+            b = page.browser
+            b.call("DOM.enable")
+            b.call("Accessibility.enable")
+            (role, name), = ax_nodes(b, "#canvas")
+            self.assertEqual(role, "application")
+            self.assertIn("Cursor keys move the ball", name)
+            self.assertEqual(ax_nodes(b, "#pad"), [("group", "Touch controls")])
+            # The focus moved by the keyboard onto the picture shows there.
+            b.evaluate("document.getElementById('close').focus(), true")
+            b.key("tab", True)
+            b.key("tab", False)
+            self.assertEqual(b.evaluate("document.activeElement.id"), "canvas")
+            ring = b.evaluate("(() => { const s = getComputedStyle(document.getElementById("
+                              "'canvas')); return [s.outlineStyle, parseFloat(s.outlineWidth)]; })()")
+            self.assertEqual(ring[0], "solid")
+            self.assertGreaterEqual(ring[1], 2)
+
+    def test_the_status_is_announced_at_the_steps_of_a_visit_not_at_every_byte(self):
+        def listen(b):
+            throttled(4)(b)
+            # Every text a live region takes, from the first markup on.
+            b.call("Page.addScriptToEvaluateOnNewDocument", source=(
+                "window.announced = []; new MutationObserver(() => {"
+                " for (const r of document.querySelectorAll('[role=status], [aria-live]')) {"
+                " const t = r.textContent.trim(); if (t && r.said !== t) {"
+                " r.said = t; announced.push(t); } } }).observe(document, "
+                "{subtree: true, childList: true, characterData: true});"))
+        with Page(before=listen) as page:
+            page.wait_running(frames=10)
+            announced = page.browser.evaluate("announced")
+            self.assertLessEqual(len(announced), 8, announced)
+            self.assertEqual(announced[0], "Loading\u2026")
+            self.assertEqual(announced[-1], "Running.")
+            self.assertEqual(len([a for a in announced if "arrived" in a]), 3, announced)
 
 
 class VisitorsMedia(PageTest):
@@ -622,16 +782,21 @@ class PageFiles(PageTest):
         folder = tempfile.mkdtemp(prefix="skerry-pack-")
         try:
             result = subprocess.run(["/usr/bin/python3", PACK, FILE_PACKAGER, folder,
-                                     SOURCE_MEDIA + "@/media"], capture_output=True, text=True)
+                                     SOURCE_MEDIA + "@/media",
+                                     WEB_FONT + "@/fonts/LiberationSans-Bold.ttf"],
+                                    capture_output=True, text=True)
             self.assertEqual(result.returncode, 0, result.stderr)
             self.assertNotIn("FORCE_FILESYSTEM", result.stdout + result.stderr)
             with open(os.path.join(folder, "skerry.data"), "rb") as f:
                 data = f.read()
-            with open(os.path.join(folder, "skerry.data.gz"), "rb") as f:
+            with open(os.path.join(WEB_DIR, "skerry.data"), "rb") as f:
+                self.assertEqual(f.read(), data, "the build packages the same media alike")
+            with open(os.path.join(PAGE_DIR, "skerry.data.gz"), "rb") as f:
                 packed = f.read()
             self.assertLess(len(packed), 0.5 * len(data))
-            # The colour map's rows go as differences from the row above, so
-            # the packed data beats gzip alone, which would pass the line above.
+            # The colour map's rows go as differences from their neighbours,
+            # so the packed data beats gzip alone, which would pass the line
+            # above.
             self.assertLess(len(packed), 0.9 * len(gzip.compress(data, 9)))
         finally:
             shutil.rmtree(folder, ignore_errors=True)
@@ -668,11 +833,205 @@ class VisitorsContext(PageTest):
             time.sleep(0.5)
             self.assertEqual(b.evaluate("Module.skerry.presented"), presented,
                              "no frames counted into a lost context")
-            self.assertTrue(b.evaluate("getComputedStyle(document.getElementById('restart'))"
-                                       ".display !== 'none'"))
-            b.click("#restart")
+            self.assertEqual(page.action(), "Restart")
+            b.click("#action")
             time.sleep(0.5)
             page.wait_running(frames=10)
+
+
+CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
+WORKER = "navigator.serviceWorker.controller !== null"
+
+
+class Published:
+    """A folder of a static host (hosts.Host) that holds copies of the page in
+    folders of their own, as a user publishes it: the build's page, or
+    another build of it."""
+
+    def __init__(self, **host):
+        self.root = tempfile.mkdtemp(prefix="skerry-host-")
+        self.host = hosts.Host(self.root, **host)
+
+    def put(self, folder, **changes):
+        path = os.path.join(self.root, folder)
+        shutil.rmtree(path, ignore_errors=True)
+        os.makedirs(path)
+        page_files(path, **changes)
+        return path
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.host.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def throttled(mbit):
+    def before(b):
+        b.call("Network.enable")
+        b.call("Network.emulateNetworkConditions", offline=False, latency=20,
+               downloadThroughput=mbit * 1e6 / 8, uploadThroughput=mbit * 1e6 / 8)
+    return before
+
+
+def offline(b):
+    b.call("Network.enable")
+    b.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
+           uploadThroughput=-1)
+
+
+class PageOnHosts(PageTest):
+    """The page as a user publishes it, on hosts that behave as common static
+    hosts do, and over a network that fails as networks do."""
+
+    def test_a_folder_of_a_static_host_is_the_page(self):
+        with Published() as site:
+            site.put("skerry")
+            for path in ("skerry/", "skerry", "skerry/index.html"):
+                with self.subTest(path), Page(host=site.host, path=path) as page:
+                    page.wait_running(frames=10)
+
+    def test_gz_files_sent_with_content_encoding_run_and_keep_an_offline_copy(self):
+        with Published(encode=True) as site:
+            site.put("skerry")
+            with Page(host=site.host, path="skerry/") as page:
+                page.wait_running(frames=10)
+                page.browser.wait_for(WORKER, 60, "the service worker to take the page")
+
+    def test_two_copies_on_one_origin_each_keep_their_offline_copy(self):
+        with Published() as site:
+            site.put("skerry")
+            site.put("beta", change_sources=another_build)
+            with Page(host=site.host, path="skerry/") as page:
+                b = page.browser
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the first copy's worker")
+                b.open(site.host.url("beta/"))
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the second copy's worker")
+                # Only the workers' caches hold the pages now: the host is
+                # gone (the page's offline emulation does not reach its
+                # worker's own requests), and so is the browser's HTTP cache.
+                site.host.close()
+                b.call("Network.clearBrowserCache")
+                offline(b)
+                for path in ("skerry/", "beta/"):
+                    b.open(site.host.url(path))
+                    b.wait_for("window.Module && Module.skerry.state === 'running' && "
+                               "Module.skerry.presented >= 10", 60, path + " with the network off")
+
+    def test_a_download_cut_off_or_stalled_is_said_and_retried_without_a_reload(self):
+        for name, how, said in (
+                ("skerry.data.gz", "drop", ["skerry.data.gz was interrupted"]),
+                ("skerry.wasm.gz", "end", ["skerry.wasm.gz was interrupted", "ended early"]),
+                ("skerry.data.gz", "stall", ["skerry.data.gz stopped: nothing arrived for 20 s"]),
+                ("skerry.js", "drop", ["skerry.js could not be loaded"]),
+                ("skerry.js", "end", ["skerry.js did not arrive whole"])):
+            with self.subTest(name + " " + how), Published() as site:
+                site.put("skerry")
+                site.host.fault(name, how, 0.4)
+                with Page(host=site.host, path="skerry/") as page:
+                    b = page.browser
+                    b.wait_for("window.Module && Module.skerry.state === 'failed'", 60,
+                               "the page to say the download failed")
+                    for words in said:
+                        self.assertIn(words, page.status())
+                    self.assertEqual(page.action(), "Retry")
+                    b.evaluate("window.sameVisit = true")
+                    b.click("#action")
+                    page.wait_running(frames=10)
+                    self.assertTrue(b.evaluate("window.sameVisit === true"),
+                                    "Retry fetched again without reloading the page")
+
+    def test_without_a_length_the_bar_counts_to_the_sizes_the_build_knows(self):
+        def size(name, inflated):
+            with open(os.path.join(PAGE_DIR, name), "rb") as f:
+                data = f.read()
+            return len(gzip.decompress(data) if inflated else data)
+        script = os.path.getsize(os.path.join(PAGE_DIR, "skerry.js"))
+        for encode in (False, True):
+            data, code = size("skerry.data.gz", encode), size("skerry.wasm.gz", encode)
+            with self.subTest("Content-Encoding" if encode else "as they are"), \
+                    Published(chunked=True, encode=encode) as site:
+                site.put("skerry")
+                with Page(host=site.host, path="skerry/", before=throttled(8)) as page:
+                    b = page.browser
+                    seen = set()
+                    while b.evaluate("!window.Module || Module.skerry.state === 'loading'"):
+                        seen.add((page.progress(), b.evaluate(
+                            "(document.querySelector('#status progress') || {max: 0}).max")))
+                    page.wait_running(frames=5)
+                    lines = [line for line, _ in seen if line.startswith("Loading:")]
+                    self.assertGreater(len(lines), 3, seen)
+                    for line in lines:
+                        self.assertIn("data ", line)
+                        self.assertIn(" of %.2f MB" % (data / 1e6), line.split("data ")[1])
+                        if "code " in line:
+                            self.assertIn(" of %.2f MB" % (code / 1e6), line.split("code ")[1])
+                    self.assertEqual(max(m for _, m in seen), data + code + script)
+
+    def test_parts_of_two_builds_say_the_site_is_being_updated(self):
+        other = tempfile.mkdtemp(prefix="skerry-other-")
+        try:
+            page_files(other, change_sources=another_build)
+            for part in ("skerry.js", "skerry.wasm.gz", "skerry.data.gz", "page.js"):
+                def mixed(folder):
+                    shutil.copy(os.path.join(other, part), folder)
+                folder = tempfile.mkdtemp(prefix="skerry-mixed-")
+                try:
+                    page_files(folder, change_files=mixed)
+                    with self.subTest(part), Page(folder) as page:
+                        b = page.browser
+                        b.wait_for("window.Module && Module.skerry.state === 'ended'", 30,
+                                   "the page to say the parts do not belong together")
+                        self.assertEqual(page.status(),
+                                         "The site is being updated: reload in a moment.")
+                        self.assertEqual(page.action(), "Reload")
+                        self.assertEqual(b.evaluate("Module.skerry.presented"), 0)
+                finally:
+                    shutil.rmtree(folder, ignore_errors=True)
+        finally:
+            shutil.rmtree(other, ignore_errors=True)
+
+    def test_a_newer_build_installed_is_said_and_reload_runs_it(self):
+        with Published() as site:
+            old = build_id(site.put("skerry"))
+            with Page(host=site.host, path="skerry/") as page:
+                b = page.browser
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the service worker to take the page")
+                shown = ("getComputedStyle(document.getElementById('update-reload')).display "
+                         "!== 'none'")
+                b.wait_for("Module.skerry.offlineBuild === BUILD.id", 30,
+                           "the worker to say which build it keeps")
+                self.assertFalse(b.evaluate(shown), "the worker keeps this very build")
+                new = build_id(site.put("skerry", change_sources=another_build))
+                b.call("Page.reload", ignoreCache=False)
+                b.wait_for("typeof BUILD === 'object' && Module.skerry.state === 'running'", 60,
+                           "the offline copy")
+                self.assertEqual(b.evaluate("BUILD.id"), old, "the visit runs what it kept")
+                b.wait_for(shown, 60, "the page to offer the newer build")
+                self.assertIn("newer version", b.evaluate(
+                    "document.getElementById('update').textContent"))
+                b.click("#update-reload")
+                b.wait_for("typeof BUILD === 'object' && BUILD.id === %s && Module.skerry.state === 'running'"
+                           % json.dumps(new), 60, "the newer build")
+
+    def test_runs_under_a_strict_content_security_policy(self):
+        def watch(b):
+            b.call("Page.addScriptToEvaluateOnNewDocument", source=(
+                "window.refused = []; document.addEventListener('securitypolicyviolation', "
+                "(e) => refused.push(e.violatedDirective + ' ' + e.blockedURI));"))
+        with Published(csp=CSP) as site:
+            site.put("skerry")
+            with Page(host=site.host, path="skerry/", before=watch) as page:
+                b = page.browser
+                page.wait_running(frames=10)
+                b.wait_for(WORKER, 60, "the service worker to take the page")
+                self.assertEqual(b.evaluate("refused"), [])
+                self.assertEqual(b.evaluate("getComputedStyle(document.body).backgroundColor"),
+                                 "rgb(29, 36, 48)", "the page's style applies")
 
 
 class FrameMatchesTheDesktop(PageTest):

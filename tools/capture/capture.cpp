@@ -160,7 +160,10 @@ static int RefuseList(const char* szOption, const char* szWhy)
     return 2;
 }
 
-int main(int argc, char** argv)
+// Reads the options into the frame script and what the run writes: -1 when
+// the run goes on, else the status to end with at once (0 after --help, 2
+// for a bad option or value).
+static int ParseArguments(int argc, char** argv, FrameScript& script, Output& output)
 {
     enum
     {
@@ -187,8 +190,6 @@ int main(int argc, char** argv)
         {"help", no_argument, nullptr, 'h'},
         {nullptr, 0, nullptr, 0},
     };
-    FrameScript script;
-    Output& output = g_output;
     char szWhy[256];
     std::string sBad;
     unsigned long long n = 0;
@@ -263,7 +264,13 @@ int main(int argc, char** argv)
     if (script.iFrames == 0)
         ParseFrameList("1", &script, szWhy, sizeof szWhy);
     output.iLastFrame = LastFrame(script);
+    return -1;
+}
 
+// Runs the program's frame sequence to the last frame asked for, each frame
+// written as it is presented; the status says whether every one was.
+static int Run(FrameScript& script, const Output& output)
+{
     for (const std::string* pDir : {&output.sOut, &output.sIcons})
     {
         std::error_code ec;
@@ -297,4 +304,11 @@ int main(int argc, char** argv)
     if (script.bFailed)
         return 1;
     return iStatus;
+}
+
+int main(int argc, char** argv)
+{
+    FrameScript script;
+    const int iStatus = ParseArguments(argc, argv, script, g_output);
+    return iStatus >= 0 ? iStatus : Run(script, g_output);
 }

@@ -177,7 +177,7 @@ int RunEmpty()
         return 1;
     ShowWindow(window.hWnd, SW_SHOWDEFAULT);
     harness::Loop(window, [](IDirect3DDevice8* pDevice) {
-        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF00F014, 1.0f, 0);
+        pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kFrameClearColour, 1.0f, 0);
         pDevice->BeginScene();
         pDevice->EndScene();
         pDevice->Present(nullptr, nullptr, nullptr, nullptr);

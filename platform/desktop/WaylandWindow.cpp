@@ -1,0 +1,50 @@
+// A Wayland compositor that went away (WaylandWindow.h).
+
+#include "platform/desktop/WaylandWindow.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+#include "platform/os/CommandLine.h"
+
+namespace platform
+{
+
+void EndIfCompositorLost(SDL_Window* pWindow)
+{
+    // Asked after every pump: the other drivers are not asked at all.
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    if (pWindow == nullptr || szDriver == nullptr || std::strcmp(szDriver, "wayland") != 0)
+        return;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(pWindow, &info) || info.subsystem != SDL_SYSWM_WAYLAND ||
+        info.info.wl.display == nullptr)
+        return;
+    const int iError = wl_display_get_error(info.info.wl.display);
+    if (iError == 0)
+        return;
+    // As over a lost X server: no stream is flushed and no destructor runs,
+    // while the render thread may be inside the driver's swap.
+    const char* szName = SDL_getenv("WAYLAND_DISPLAY");
+    char szLine[256];
+    const int n =
+        std::snprintf(szLine, sizeof szLine,
+                      "%s: the Wayland compositor went away (WAYLAND_DISPLAY=%s): %s; "
+                      "ending\n",
+                      kProgramName, szName != nullptr ? szName : "unset", std::strerror(iError));
+    if (n > 0)
+    {
+        [[maybe_unused]] const ssize_t nWritten =
+            write(STDERR_FILENO, szLine, std::min<std::size_t>(n, sizeof szLine - 1));
+    }
+    _exit(1);
+}
+
+} // namespace platform
