@@ -22,9 +22,10 @@ struct Window
 };
 
 // Registers szClass (its window's title too) with pfnWndProc, makes the
-// window at 100, 100 and the device on it. False when the device could not
-// be made; nothing is left to release then.
-inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow)
+// window at 100, 100 and the device on it, with a back buffer of the client's
+// size or of iBackBufferSide square. False when the device could not be made;
+// nothing is left to release then.
+inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow, UINT iBackBufferSide = 0)
 {
     *pWindow = Window{};
     pWindow->szClass = szClass;
@@ -35,6 +36,8 @@ inline bool Open(const char* szClass, WNDPROC pfnWndProc, Window* pWindow)
     if (pWindow->pDirect3D != nullptr)
     {
         pWindow->params = ProgramPresentParameters(pWindow->pDirect3D, pWindow->hWnd);
+        pWindow->params.BackBufferWidth = iBackBufferSide;
+        pWindow->params.BackBufferHeight = iBackBufferSide;
         CreateProgramDevice(pWindow->pDirect3D, &pWindow->params, &pWindow->pDevice);
     }
     if (pWindow->pDevice != nullptr)

@@ -101,7 +101,7 @@ bool MakeContext(GlContext* pGl)
     if (glx::MadeFor(pWindow))
     {
         char szWhy[256];
-        native.pGlx = glx::CreateContext(pWindow, szWhy, sizeof szWhy);
+        native.pGlx = glx::CreateContext(pWindow, nullptr, szWhy, sizeof szWhy);
         if (native.pGlx == nullptr)
         {
             std::fprintf(stderr, "%s: no OpenGL 3.3 core context: %s\n", kWho, szWhy);
@@ -233,6 +233,29 @@ bool OpenContext(GlContext* pGl, platform::Backend eBackend)
     if (!MakeContext(pGl) || !CheckVersions())
         return false;
     ApplySwapInterval(pGl);
+    return true;
+}
+
+bool OpenPeerContext(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy)
+{
+    // Only the program's window's own GLX context is shared: SDL's keeps
+    // its current context per thread in ways of its own.
+    GlxContext* pFirstGlx = pFirst->pNative->pGlx;
+    if (pFirstGlx == nullptr)
+    {
+        std::snprintf(szWhy, nWhy, "the window's context is SDL's own, which is not shared");
+        return false;
+    }
+    pPeer->pNative = new (std::nothrow) NativeContext();
+    if (pPeer->pNative == nullptr)
+    {
+        std::snprintf(szWhy, nWhy, "no memory for a second context");
+        return false;
+    }
+    pPeer->pNative->pGlx = glx::CreateContext(WindowOf(pFirst), pFirstGlx, szWhy, nWhy);
+    if (pPeer->pNative->pGlx == nullptr)
+        return false;
+    ApplySwapInterval(pPeer);
     return true;
 }
 

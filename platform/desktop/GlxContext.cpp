@@ -20,7 +20,10 @@ struct GlxContext
 {
     Display* pDisplay = nullptr;
     GLXContext pContext = nullptr;
-    Window xWindow = 0;
+    // What it draws on: the window itself, or a GLX window of its own on it
+    // (a context that shares another's objects), whose back buffer is its own.
+    GLXDrawable drawable = 0;
+    GLXWindow ownWindow = 0;
     int iScreen = 0; // the window's
 };
 
@@ -243,7 +246,8 @@ bool MadeFor(SDL_Window* pWindow)
     return pWindow != nullptr && pWindow == g_connection.pWindow;
 }
 
-GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
+GlxContext* CreateContext(SDL_Window* pWindow, GlxContext* pShareWith, char* szWhy,
+                          std::size_t nWhy)
 {
     Display* pDisplay = g_connection.pDisplay;
     SDL_SysWMinfo info;
@@ -276,20 +280,45 @@ GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy)
                                 GLX_CONTEXT_CORE_PROFILE_BIT_ARB,
                                 None};
     GLXContext pContext = nullptr;
+    GLXContext pShared = pShareWith != nullptr ? pShareWith->pContext : nullptr;
     WithoutXErrors(pDisplay, [&] {
         pContext =
-            glXCreateContextAttribsARB(pDisplay, g_connection.config, nullptr, True, aiAttributes);
+            glXCreateContextAttribsARB(pDisplay, g_connection.config, pShared, True, aiAttributes);
     });
+    if (pContext == nullptr && pShared != nullptr)
+    {
+        std::snprintf(szWhy, nWhy, "GLX refused a context sharing the first one's objects");
+        return nullptr;
+    }
     if (pContext == nullptr)
     {
         ExplainRefusal(pDisplay, xWindow, szWhy, nWhy);
         return nullptr;
     }
-    auto* pGlx = new (std::nothrow) GlxContext{pDisplay, pContext, xWindow, g_connection.iScreen};
-    if (pGlx == nullptr || !glXMakeCurrent(pDisplay, xWindow, pContext))
+    // Two contexts drawing on one drawable share its back buffer, and each
+    // one's present would have the driver look at the window again in the
+    // middle of the other's frame. A second context gets a drawable of its
+    // own on the same window: a back buffer of its own, each present its own.
+    GLXWindow ownWindow = 0;
+    if (pShared != nullptr && (!WithoutXErrors(pDisplay, [&] {
+            ownWindow = glXCreateWindow(pDisplay, g_connection.config, xWindow, nullptr);
+        }) || ownWindow == 0))
+    {
+        std::snprintf(szWhy, nWhy, "GLX refused a second drawable on the window");
+        glXDestroyContext(pDisplay, pContext);
+        return nullptr;
+    }
+    if (ownWindow != 0)
+        platform::WatchXDrawable(ownWindow);
+    const GLXDrawable drawable = ownWindow != 0 ? ownWindow : xWindow;
+    auto* pGlx = new (std::nothrow)
+        GlxContext{pDisplay, pContext, drawable, ownWindow, g_connection.iScreen};
+    if (pGlx == nullptr || !glXMakeCurrent(pDisplay, drawable, pContext))
     {
         std::snprintf(szWhy, nWhy, "the context cannot be made current on the window");
         glXDestroyContext(pDisplay, pContext);
+        if (ownWindow != 0)
+            glXDestroyWindow(pDisplay, ownWindow);
         delete pGlx;
         return nullptr;
     }
@@ -302,6 +331,9 @@ void DestroyContext(GlxContext* pGlx)
     if (glXGetCurrentContext() == pGlx->pContext)
         glXMakeCurrent(pGlx->pDisplay, None, nullptr);
     glXDestroyContext(pGlx->pDisplay, pGlx->pContext);
+    // Its errors, if the window went first, stay the watch's to take.
+    if (pGlx->ownWindow != 0)
+        glXDestroyWindow(pGlx->pDisplay, pGlx->ownWindow);
     delete pGlx;
     ReleaseConnection();
 }
@@ -309,7 +341,7 @@ void DestroyContext(GlxContext* pGlx)
 void MakeCurrent(GlxContext* pGlx)
 {
     if (glXGetCurrentContext() != pGlx->pContext)
-        glXMakeCurrent(pGlx->pDisplay, pGlx->xWindow, pGlx->pContext);
+        glXMakeCurrent(pGlx->pDisplay, pGlx->drawable, pGlx->pContext);
 }
 
 void ReleaseCurrent(GlxContext* pGlx)
@@ -319,7 +351,7 @@ void ReleaseCurrent(GlxContext* pGlx)
 
 void SwapBuffers(GlxContext* pGlx)
 {
-    glXSwapBuffers(pGlx->pDisplay, pGlx->xWindow);
+    glXSwapBuffers(pGlx->pDisplay, pGlx->drawable);
 }
 
 bool SetSwapInterval(GlxContext* pGlx, int iInterval)
@@ -328,7 +360,7 @@ bool SetSwapInterval(GlxContext* pGlx, int iInterval)
     const int iScreen = pGlx->iScreen;
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_EXT_swap_control"))
     {
-        glXSwapIntervalEXT(pDisplay, pGlx->xWindow, iInterval);
+        glXSwapIntervalEXT(pDisplay, pGlx->drawable, iInterval);
         return true;
     }
     if (epoxy_has_glx_extension(pDisplay, iScreen, "GLX_MESA_swap_control"))

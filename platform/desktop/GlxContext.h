@@ -28,8 +28,10 @@ void WindowGone(SDL_Window* pWindow);
 bool MadeFor(SDL_Window* pWindow);
 
 // An OpenGL 3.3 core context on pWindow, current on the calling thread, or
-// null with the reason in szWhy.
-GlxContext* CreateContext(SDL_Window* pWindow, char* szWhy, std::size_t nWhy);
+// null with the reason in szWhy. pShareWith, where set, is a context on the
+// same window whose objects the new one shares.
+GlxContext* CreateContext(SDL_Window* pWindow, GlxContext* pShareWith, char* szWhy,
+                          std::size_t nWhy);
 void DestroyContext(GlxContext* pGlx);
 void MakeCurrent(GlxContext* pGlx);
 void ReleaseCurrent(GlxContext* pGlx);

@@ -342,6 +342,7 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     // Before SDL opens the display, so that SDL's own handler passes X errors on.
     if (eBackend == platform::Backend::Window)
     {
+        platform::PrepareXThreads();
         platform::InstallXErrorHandler();
         platform::UseTheNamedXScreen();
     }

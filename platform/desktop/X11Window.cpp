@@ -30,6 +30,7 @@ namespace
 XErrorHandler g_pfnPreviousHandler = nullptr;
 bool g_bHandlerInstalled = false;
 std::atomic<unsigned long> g_uWatched{0};
+std::atomic<unsigned long> g_uWatchedDrawable{0};
 std::atomic<bool> g_bLost{false}; // not yet taken
 std::atomic<bool> g_bGone{false}; // for good
 // The root window of the program's window's screen, and whether its size
@@ -46,11 +47,14 @@ void NoteLost()
 // Runs on whichever thread reads the error, with Xlib's lock held: it may only
 // record. BadWindow and BadDrawable on the watched window mean it no longer
 // exists; every frame presented before the program notices gives one more.
+// So does any error on the GLX drawable made on it, which goes with it.
 int OnXError(Display* pDisplay, XErrorEvent* pError)
 {
     const unsigned long uWatched = g_uWatched.load();
-    if (uWatched != 0 && pError->resourceid == uWatched &&
-        (pError->error_code == BadWindow || pError->error_code == BadDrawable))
+    const unsigned long uDrawable = g_uWatchedDrawable.load();
+    if ((uWatched != 0 && pError->resourceid == uWatched &&
+         (pError->error_code == BadWindow || pError->error_code == BadDrawable)) ||
+        (uDrawable != 0 && pError->resourceid == uDrawable))
     {
         NoteLost();
         return 0;
@@ -179,6 +183,11 @@ bool RootOf(SDL_Window* pWindow, SDL_SysWMinfo* pInfo, XWindowAttributes* pRoot)
 namespace platform
 {
 
+void PrepareXThreads()
+{
+    XInitThreads();
+}
+
 void InstallXErrorHandler()
 {
     if (g_bHandlerInstalled)
@@ -224,6 +233,7 @@ void WatchXWindow(SDL_Window* pWindow)
 {
     g_bLost.store(false);
     g_bGone.store(false);
+    g_uWatchedDrawable.store(0);
     SDL_SysWMinfo info;
     if (!X11InfoOf(pWindow, &info))
     {
@@ -233,6 +243,11 @@ void WatchXWindow(SDL_Window* pWindow)
     g_uWatched.store(info.info.x11.window);
     // DestroyNotify reaches the program only as a window-manager event.
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void WatchXDrawable(unsigned long uDrawable)
+{
+    g_uWatchedDrawable.store(uDrawable);
 }
 
 bool TakeXWindowLost()

@@ -12,6 +12,11 @@ struct _XDisplay; // Xlib's Display
 namespace platform
 {
 
+// Before anything opens a display: the render threads swap through one X
+// connection (GlxContext.cpp), two of them at once where two frames are in
+// flight, and Xlib locks a connection only if told before its first call.
+void PrepareXThreads();
+
 // Before SDL opens the display, so that SDL's own handler passes errors on to
 // this one. Errors about anything but the watched window still end the
 // process as Xlib's handler does. A connection that breaks (the server went
@@ -35,6 +40,10 @@ void UnguardXConnection();
 // The window whose loss is watched for; null stops watching. Not an X11
 // window (the offscreen driver): nothing is watched.
 void WatchXWindow(SDL_Window* pWindow);
+
+// A GLX drawable of the program's own on the watched window (0: none); an
+// error on it means the window is gone.
+void WatchXDrawable(unsigned long uDrawable);
 
 // True once, the first time it is asked after the watched window was found
 // gone: by an error on it (from any thread: the render thread presents to it)

@@ -57,6 +57,13 @@ constexpr int kMaxTextQuads = 2048;
 HRESULT CreateContext(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                       bool bVsync, GlContext** ppGl);
 void DestroyContext(GlContext* pGl);
+// A second context for the frames of pFirst's device, sharing its objects,
+// so that two frames may be in flight, each on its own context. Null where
+// that cannot serve (the browser, the offscreen backend, --vsync, a driver
+// that will not share). The first context is current again after it;
+// SKERRY_DEBUG=1 says which was chosen, and
+// SKERRY_FRAMES_IN_FLIGHT=1 asks for one frame at a time.
+GlContext* CreatePeerContext(GlContext* pFirst);
 void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
 // The surface the context shows its frames on: its own hidden one where it
@@ -88,11 +95,16 @@ void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight);
 bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight);
 
 // bIndices: the buffer holds a draw's indices (WebGL2 must know at once).
+// Where the context has a peer, the peer then adopts the name for a copy of
+// its own. The buffer calls take the name CreateBuffer gave.
 unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices);
+void AdoptBuffer(GlContext* pGl, unsigned uName, UINT iLength, bool bIndices);
 void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength);
 void DestroyBuffer(GlContext* pGl, unsigned uName);
 unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight);
 void DestroyTexture(GlContext* pGl, unsigned uName);
+// Another context destroyed the texture: this one forgets it was bound.
+void ForgetTexture(GlContext* pGl, unsigned uName);
 
 // Text: one coverage atlas per face per context, and one batched draw.
 // FindAtlas reads only what AtlasFor writes, and AtlasFor runs only while the

@@ -6,6 +6,8 @@
 // and web/GlContextWeb.cpp in the browser.
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/gl/GlContext.h"
@@ -87,6 +89,44 @@ void SetFixedState(GlContext* pGl)
     gl::ChooseTarget(pGl, iWindowWidth, iWindowHeight);
 }
 
+bool DebugAsked()
+{
+    const char* szDebug = std::getenv("SKERRY_DEBUG");
+    return szDebug != nullptr && szDebug[0] != '\0' && std::strcmp(szDebug, "0") != 0;
+}
+
+// Why the frames of the device are drawn one at a time, or null where a second
+// context may try.
+const char* OneAtATime(const GlContext* pFirst)
+{
+    const char* szAsked = std::getenv("SKERRY_FRAMES_IN_FLIGHT");
+    if (szAsked != nullptr && std::strcmp(szAsked, "1") == 0)
+        return "SKERRY_FRAMES_IN_FLIGHT=1 asks for it";
+    if (!pFirst->bShows)
+        return "the frames are shown in no window";
+    if (pFirst->bVsync)
+        return "--vsync paces them by the display";
+    return nullptr;
+}
+
+// The peer's own objects: what every context of a device has for itself.
+bool PreparePeer(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy)
+{
+    if (!gl::OpenPeerContext(pPeer, pFirst, szWhy, nWhy))
+        return false;
+    if (!CreateTarget(pPeer) || !CreateSceneProgram(pPeer) || !gl::CreateTextPath(pPeer))
+    {
+        std::snprintf(szWhy, nWhy, "its target or its shaders could not be made");
+        return false;
+    }
+    CheckWindowBuffer(pPeer);
+    SetFixedState(pPeer);
+    // Buffers are adopted when the device makes them; a steady frame makes none.
+    pPeer->copies.reserve(256);
+    pFirst->copies.reserve(256);
+    return true;
+}
+
 } // namespace
 
 namespace gl
@@ -149,6 +189,52 @@ HRESULT CreateContext(platform::Backend eBackend, NativeSurface* pSurface, int i
     return S_OK;
 }
 
+GlContext* CreatePeerContext(GlContext* pFirst)
+{
+    char szWhy[256] = "";
+    GlContext* pPeer = nullptr;
+    if (const char* szOne = OneAtATime(pFirst))
+        std::snprintf(szWhy, sizeof szWhy, "%s", szOne);
+    else if ((pPeer = new (std::nothrow) GlContext()) == nullptr)
+        std::snprintf(szWhy, sizeof szWhy, "no memory for a second context");
+    else
+    {
+        pPeer->iWidth = pFirst->iWidth;
+        pPeer->iHeight = pFirst->iHeight;
+        pPeer->pSurface = pFirst->pSurface;
+        pPeer->bVsync = pFirst->bVsync;
+        pPeer->bShows = pFirst->bShows;
+        pPeer->pFirst = pFirst;
+        pPeer->pPeer = pFirst;
+        const bool bMade = PreparePeer(pPeer, pFirst, szWhy, sizeof szWhy);
+        if (!bMade)
+        {
+            DestroyContext(pPeer);
+            pPeer = nullptr;
+        }
+        MakeCurrent(pFirst);
+        if (bMade)
+        {
+            pFirst->pPeer = pPeer;
+            // The first frame's target, chosen before the peer came.
+            int iWindowWidth = 0, iWindowHeight = 0;
+            WindowSize(pFirst, &iWindowWidth, &iWindowHeight);
+            ChooseTarget(pFirst, iWindowWidth, iWindowHeight);
+        }
+    }
+    if (DebugAsked())
+    {
+        if (pPeer != nullptr)
+            std::fprintf(stderr,
+                         "%s: two frames in flight, each on a GL context and a drawable of its "
+                         "own\n",
+                         kWho);
+        else
+            std::fprintf(stderr, "%s: one frame at a time: %s\n", kWho, szWhy);
+    }
+    return pPeer;
+}
+
 void DestroyContext(GlContext* pGl)
 {
     if (IsContextOpen(pGl))
@@ -164,6 +250,8 @@ void DestroyContext(GlContext* pGl)
         glDeleteFramebuffers(1, &pGl->uFramebuffer);
     }
     CloseContext(pGl);
+    if (pGl->pFirst != pGl)
+        pGl->pFirst->pPeer = nullptr;
     delete pGl;
 }
 

@@ -129,6 +129,19 @@ struct Wireframe
 
 } // namespace gl
 
+namespace gl
+{
+
+// Where two contexts take every other frame, the copy of a buffer one of
+// them draws from, by the name the device knows the buffer by.
+struct BufferCopy
+{
+    unsigned uBuffer;
+    GLuint uName;
+};
+
+} // namespace gl
+
 struct GlContext
 {
     NativeSurface* pSurface = nullptr; // as made on, or the native half's own
@@ -161,8 +174,15 @@ struct GlContext
     gl::Wireframe wireframe; // only where the dialect has no polygon modes
 
     gl::AppliedState applied;
-    // Scene draws since the last present.
-    int iDrawsThisFrame = 0;
+
+    // Two contexts of one device that share their objects, each running every
+    // other frame (gl::CreatePeerContext), each on a drawable of its own on
+    // the window: each is the other's peer, and the first keeps the text
+    // atlases they share.
+    GlContext* pPeer = nullptr;
+    GlContext* pFirst = this;
+    // With a peer, each buffer's own copy, sorted by the device's name.
+    std::vector<gl::BufferCopy> copies;
 };
 
 namespace gl
@@ -205,6 +225,9 @@ SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
 // it), so its depth is worth asking. SwapBuffers shows what was drawn into the
 // window's back buffer.
 bool OpenContext(GlContext* pGl, platform::Backend eBackend);
+// A context for pPeer (made by OpenPeerContext's caller, on pFirst's surface)
+// sharing pFirst's objects, or false with the reason in szWhy.
+bool OpenPeerContext(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy);
 void CloseContext(GlContext* pGl);
 bool IsContextOpen(GlContext* pGl);
 bool WindowBufferMayServe(GlContext* pGl);
@@ -215,8 +238,12 @@ void SwapBuffers(GlContext* pGl);
 void SizeTarget(GlContext* pGl);
 void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight);
 
-// GlDraw.cpp: a buffer's name made, filled and deleted, with nothing else
-// of the dialect's wireframe.
+// GlDraw.cpp: the name of this context's copy of a buffer (the device's name
+// itself where the context has no peer); a buffer's name made, filled and
+// deleted, with nothing else of the dialect's wireframe.
+GLuint NameOf(const GlContext* pGl, unsigned uBuffer);
+// After a texture is made: complete where a peer will draw with it.
+void FinishForPeer(GlContext* pGl);
 GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices);
 void FillBufferName(GlContext* pGl, GLuint uName, const BYTE* pBytes, UINT iLength);
 void DestroyBufferName(GlContext* pGl, GLuint uName);

@@ -2,8 +2,10 @@
 // into the window, the back buffer's target, buffers and textures, and the
 // read-back of the frame.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/gl/FrameRect.h"
 #include "platform/gl/GlContext.h"
@@ -17,7 +19,7 @@ namespace
 void ApplyAttributes(GlContext* pGl, const DrawCall& call)
 {
     AppliedState& applied = pGl->applied;
-    GLuint uBuffer = call.uVertexBuffer;
+    GLuint uBuffer = NameOf(pGl, call.uVertexBuffer);
     // Where draws cannot start at a base vertex, the attributes start there.
     const UINT iBase = api::kBaseVertexDraws ? 0 : call.iBaseVertex;
     if (!Sends(applied.uAttribBuffer == uBuffer && applied.dwAttribFVF == call.dwFVF &&
@@ -193,7 +195,6 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
         SwapBuffers(pGl);
     }
     ChooseTarget(pGl, iWidth, iHeight);
-    pGl->iDrawsThisFrame = 0;
 }
 
 void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
@@ -220,7 +221,7 @@ void Upload(GlContext* pGl, unsigned uName, const BYTE* pBytes, UINT iLength)
 {
     if (!api::kPolygonModes)
         NoteUpload(pGl, uName, pBytes, iLength);
-    FillBufferName(pGl, uName, pBytes, iLength);
+    FillBufferName(pGl, NameOf(pGl, uName), pBytes, iLength);
 }
 
 void Draw(GlContext* pGl, const DrawCall& drawn)
@@ -236,8 +237,12 @@ void Draw(GlContext* pGl, const DrawCall& drawn)
     ApplyProgram(pGl, pProgram->uProgram);
     ApplyVao(pGl, pGl->uSceneVao);
     ApplyAttributes(pGl, call);
-    if (call.bIndexed && Differs(pGl->applied.uElementBuffer, call.uIndexBuffer))
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, call.uIndexBuffer);
+    if (call.bIndexed)
+    {
+        const GLuint uIndices = NameOf(pGl, call.uIndexBuffer);
+        if (Differs(pGl->applied.uElementBuffer, uIndices))
+            glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, uIndices);
+    }
     ApplyTexture(pGl, call.uTexture);
     ApplyUniforms(*pProgram, call);
     ApplyCapability(pGl->applied.iDepthTest, GL_DEPTH_TEST, call.states.dwZEnable != D3DZB_FALSE);
@@ -255,12 +260,6 @@ void Draw(GlContext* pGl, const DrawCall& drawn)
             static_cast<GLint>(call.iBaseVertex));
     else
         glDrawArrays(eMode, static_cast<GLint>(call.iFirst), static_cast<GLsizei>(call.iCount));
-    // A software driver rasterises nothing until it is flushed, and then works
-    // on its own threads. Handing over the frame's first draw lets that start
-    // while this thread sets up the rest; one flush a frame, as each costs the
-    // rasteriser a pass over its bins.
-    if (++pGl->iDrawsThisFrame == 1)
-        glFlush();
 }
 
 bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
@@ -305,19 +304,56 @@ GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices)
     return uName;
 }
 
+// Each context's copy of a buffer is written and read by that context alone,
+// so no upload of one frame can reach a draw of the other frame in flight,
+// whenever a driver reads the vertices.
+GLuint NameOf(const GlContext* pGl, unsigned uBuffer)
+{
+    if (pGl->pPeer == nullptr)
+        return uBuffer;
+    const std::vector<BufferCopy>& copies = pGl->copies;
+    auto it = std::lower_bound(copies.begin(), copies.end(), uBuffer,
+                               [](const BufferCopy& c, unsigned u) { return c.uBuffer < u; });
+    return it != copies.end() && it->uBuffer == uBuffer ? it->uName : 0;
+}
+
+void KeepCopy(GlContext* pGl, unsigned uBuffer, GLuint uName)
+{
+    std::vector<BufferCopy>& copies = pGl->copies;
+    auto it = std::lower_bound(copies.begin(), copies.end(), uBuffer,
+                               [](const BufferCopy& c, unsigned u) { return c.uBuffer < u; });
+    copies.insert(it, BufferCopy{uBuffer, uName});
+}
+
 unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices)
 {
     GLuint uName = MakeBufferName(pGl, iLength, bIndices);
     if (!api::kPolygonModes && bIndices)
         KeepIndexCopy(pGl, uName, iLength);
+    if (pGl->pPeer != nullptr)
+        KeepCopy(pGl, uName, uName);
     return uName;
+}
+
+void AdoptBuffer(GlContext* pGl, unsigned uName, UINT iLength, bool bIndices)
+{
+    if (pGl->pPeer != nullptr)
+        KeepCopy(pGl, uName, MakeBufferName(pGl, iLength, bIndices));
 }
 
 void DestroyBuffer(GlContext* pGl, unsigned uName)
 {
     if (!api::kPolygonModes)
         ForgetWireframeOf(pGl, uName);
-    DestroyBufferName(pGl, uName);
+    const GLuint uCopy = NameOf(pGl, uName);
+    if (pGl->pPeer != nullptr)
+    {
+        std::vector<BufferCopy>& copies = pGl->copies;
+        copies.erase(std::remove_if(copies.begin(), copies.end(),
+                                    [&](const BufferCopy& c) { return c.uBuffer == uName; }),
+                     copies.end());
+    }
+    DestroyBufferName(pGl, uCopy);
 }
 
 void DestroyBufferName(GlContext* pGl, GLuint uName)
@@ -344,6 +380,7 @@ unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeigh
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    FinishForPeer(pGl);
     return uName;
 }
 
@@ -352,8 +389,21 @@ void DestroyTexture(GlContext* pGl, unsigned uName)
     MakeCurrent(pGl);
     GLuint uTexture = uName;
     glDeleteTextures(1, &uTexture);
+    ForgetTexture(pGl, uName);
+}
+
+void ForgetTexture(GlContext* pGl, unsigned uName)
+{
     if (pGl->applied.uTexture == uName)
         pGl->applied.uTexture = kUnset;
+}
+
+void FinishForPeer(GlContext* pGl)
+{
+    // The peer sees what this context made once it is complete here; it then
+    // binds the texture afresh, its cache never having held the new name.
+    if (pGl->pPeer != nullptr)
+        glFinish();
 }
 
 } // namespace gl

@@ -62,6 +62,7 @@ void SizeTextPath(GlContext* pGl)
 void DestroyTextPath(GlContext* pGl)
 {
     TextBatch& text = pGl->text;
+    // The atlases are the first context's, whose peer goes first.
     for (int i = 0; i < text.iAtlases; ++i)
         glDeleteTextures(1, &text.aAtlases[i].uTexture);
     glDeleteBuffers(1, &text.uBuffer);
@@ -93,9 +94,11 @@ void FlushText(GlContext* pGl)
     glDrawArrays(GL_TRIANGLES, 0, iVertices);
 }
 
+// One list of atlases for a device, its first context's: the program's
+// thread looks in it, and either context's frame may draw with one.
 GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace)
 {
-    TextBatch& text = pGl->text;
+    TextBatch& text = pGl->pFirst->text;
     for (int i = 0; i < text.iAtlases; ++i)
         if (text.aAtlases[i].pFace == pFace)
             return &text.aAtlases[i];
@@ -107,7 +110,7 @@ GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCovera
 {
     if (GlFontAtlas* pAtlas = FindAtlas(pGl, pFace))
         return pAtlas;
-    TextBatch& text = pGl->text;
+    TextBatch& text = pGl->pFirst->text;
     if (text.iAtlases == kMaxAtlases)
     {
         std::fprintf(stderr,
@@ -128,6 +131,7 @@ GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCovera
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    FinishForPeer(pGl);
     ++text.iAtlases;
     return &atlas;
 }

@@ -21,7 +21,15 @@ void Submit(RenderQueue* pQueue)
 {
     Packet& packet = pQueue->aPackets[pQueue->iRecording];
     Execute(pQueue->pContext, packet);
+    if (packet.bPresents)
+    {
+        gl::Present(pQueue->pContext, packet.iWidth, packet.iHeight);
+        ++pQueue->iFramesShown;
+    }
     packet.iUsed = 0;
+    packet.bPresents = false;
+    packet.bEchoWaits = false;
+    packet.bDestroysShared = false;
 }
 
 void WaitUntilIdle(RenderQueue* /*pQueue*/) {}

@@ -1,8 +1,8 @@
 // The device's command queue: the recorder both executors share (see
 // Executor.h). Every call records its command into the packet recording and
-// returns; Present hands the packet over. A call that must answer (a new
-// name, the pixels) is recorded last and handed over with the rest, and the
-// program waits until the executor has run it.
+// returns; Present ends the packet and hands it over. A call that must
+// answer (a new name, the pixels) is recorded last and handed over with the
+// rest, and the program waits until the executor has run it.
 //
 // Buffer bytes the program wrote since the last upload are copied into the
 // packet when a draw uses them, so the GL side never reads memory the
@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "platform/render/Executor.h"
 #include "platform/render/RenderQueue.h"
@@ -36,7 +37,6 @@ enum class Kind : std::uint32_t
     Upload,
     Draw,
     Text,
-    Present,
     Resize,
     DestroyBuffer,
     DestroyTexture,
@@ -70,7 +70,7 @@ struct TextCommand
     D3DCOLOR dwColour;
 };
 
-// Present: the window's drawable; Resize: the new back buffer.
+// Resize: the new back buffer.
 struct SizeCommand
 {
     int iWidth;
@@ -84,9 +84,12 @@ struct NameCommand
 
 using CallFunction = void (*)(GlContext* pGl, void* pArgument);
 
+// pfnEcho, where set, is what every other context does of the call, after
+// the context that runs it (it may read the call's result).
 struct CallCommand
 {
     CallFunction pfnCall;
+    CallFunction pfnEcho;
     void* pArgument;
 };
 
@@ -108,26 +111,56 @@ namespace
 
 RenderQueue* g_pNewest = nullptr;
 
-} // namespace
-
-void Execute(GlContext* pGl, Packet& packet)
+template <typename Visit> void ForEachCommand(const Packet& packet, Visit visit)
 {
-    std::size_t iAt = 0;
-    while (iAt < packet.iUsed)
+    for (std::size_t iAt = 0; iAt < packet.iUsed;)
     {
         auto* pHeader = reinterpret_cast<Header*>(packet.pBytes.get() + iAt);
         iAt += pHeader->iBytes;
+        visit(pHeader);
+    }
+}
+
+// Buffers are the objects the program rewrites while frames are in flight,
+// so each context draws from a copy of its own (gl::CreateBuffer): every
+// upload reaches every copy, each through its own context, before that
+// context's next draw; so does a new size of the back buffer. These are the
+// commands every context runs, whichever runs the frame; false for others.
+bool RunOnEveryContext(GlContext* pGl, Header* pHeader)
+{
+    switch (pHeader->eKind)
+    {
+    case Kind::Upload: {
+        auto* p = PayloadAs<UploadCommand>(pHeader);
+        gl::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
+        return true;
+    }
+    case Kind::Resize: {
+        auto* p = PayloadAs<SizeCommand>(pHeader);
+        gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
+        return true;
+    }
+    case Kind::DestroyBuffer:
+        gl::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void Execute(GlContext* pGl, const Packet& packet)
+{
+    ForEachCommand(packet, [pGl](Header* pHeader) {
+        if (RunOnEveryContext(pGl, pHeader))
+            return;
         switch (pHeader->eKind)
         {
         case Kind::Clear: {
             auto* p = PayloadAs<ClearCommand>(pHeader);
             gl::Clear(pGl, p->dwCount, p->dwCount != 0 ? TailOf<D3DRECT>(p) : nullptr, p->dwFlags,
                       p->dwColour, p->fZ);
-            break;
-        }
-        case Kind::Upload: {
-            auto* p = PayloadAs<UploadCommand>(pHeader);
-            gl::Upload(pGl, p->uName, TailOf<BYTE>(p), p->iLength);
             break;
         }
         case Kind::Draw:
@@ -138,19 +171,6 @@ void Execute(GlContext* pGl, Packet& packet)
             gl::DrawText(pGl, p->pAtlas, TailOf<gl::TextQuad>(p), p->iCount, p->dwColour);
             break;
         }
-        case Kind::Present: {
-            auto* p = PayloadAs<SizeCommand>(pHeader);
-            gl::Present(pGl, p->iWidth, p->iHeight);
-            break;
-        }
-        case Kind::Resize: {
-            auto* p = PayloadAs<SizeCommand>(pHeader);
-            gl::ResizeBackBuffer(pGl, p->iWidth, p->iHeight);
-            break;
-        }
-        case Kind::DestroyBuffer:
-            gl::DestroyBuffer(pGl, PayloadAs<NameCommand>(pHeader)->uName);
-            break;
         case Kind::DestroyTexture:
             gl::DestroyTexture(pGl, PayloadAs<NameCommand>(pHeader)->uName);
             break;
@@ -159,8 +179,28 @@ void Execute(GlContext* pGl, Packet& packet)
             p->pfnCall(pGl, p->pArgument);
             break;
         }
+        default:
+            break;
         }
-    }
+    });
+}
+
+// Textures are one object for every context, made while all are idle; an
+// echoed destroy only clears what the context's state cache remembers of one.
+void Echo(GlContext* pGl, const Packet& packet)
+{
+    ForEachCommand(packet, [pGl](Header* pHeader) {
+        if (RunOnEveryContext(pGl, pHeader))
+            return;
+        if (pHeader->eKind == Kind::DestroyTexture)
+            gl::ForgetTexture(pGl, PayloadAs<NameCommand>(pHeader)->uName);
+        if (pHeader->eKind == Kind::Call)
+        {
+            auto* p = PayloadAs<CallCommand>(pHeader);
+            if (p->pfnEcho != nullptr)
+                p->pfnEcho(pGl, p->pArgument);
+        }
+    });
 }
 
 namespace
@@ -175,7 +215,8 @@ Packet& Recording(RenderQueue* pQueue)
 // it leaves free.
 void Submit(RenderQueue* pQueue)
 {
-    if (Recording(pQueue).iUsed != 0)
+    const Packet& packet = Recording(pQueue);
+    if (packet.iUsed != 0 || packet.bPresents)
         executor::Submit(pQueue);
 }
 
@@ -209,24 +250,42 @@ template <typename T> T* RecordAs(RenderQueue* pQueue, Kind eKind, std::size_t i
 }
 
 // Runs work(context) on the GL side after everything recorded and returns
-// its result. The program's thread waits meanwhile, so work may refer
-// to the caller's locals.
-template <typename Work> auto RunAndWait(RenderQueue* pQueue, Work work)
+// its result; then, on every other context, echo(context, result). The
+// program's thread waits until all have run, so both may refer to the
+// caller's locals.
+template <typename Work, typename EchoWork>
+auto RunOnEach(RenderQueue* pQueue, Work work, EchoWork echo)
 {
     using Result = decltype(work(static_cast<GlContext*>(nullptr)));
     struct Job
     {
         Work* pWork;
+        EchoWork* pEcho;
         Result result;
-    } job{&work, Result{}};
+    } job{&work, &echo, Result{}};
     CallCommand* p = RecordAs<CallCommand>(pQueue, Kind::Call);
     p->pfnCall = [](GlContext* pGl, void* pArgument) {
         auto& j = *static_cast<Job*>(pArgument);
         j.result = (*j.pWork)(pGl);
     };
+    p->pfnEcho = nullptr;
+    if constexpr (!std::is_same_v<EchoWork, std::nullptr_t>)
+    {
+        p->pfnEcho = [](GlContext* pGl, void* pArgument) {
+            auto& j = *static_cast<Job*>(pArgument);
+            (*j.pEcho)(pGl, j.result);
+        };
+        Recording(pQueue).bEchoWaits = true;
+    }
     p->pArgument = &job;
     WaitUntilIdle(pQueue);
     return job.result;
+}
+
+// The same, on the one context whose turn it is.
+template <typename Work> auto RunAndWait(RenderQueue* pQueue, Work work)
+{
+    return RunOnEach(pQueue, work, nullptr);
 }
 
 } // namespace
@@ -285,6 +344,11 @@ void Finish(RenderQueue* pQueue)
     WaitUntilIdle(pQueue);
 }
 
+std::uint64_t FramesShown(RenderQueue* pQueue)
+{
+    return pQueue->iFramesShown.load();
+}
+
 RenderQueue* Newest()
 {
     return g_pNewest;
@@ -334,11 +398,12 @@ void Clear(RenderQueue* pQueue, DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
 
 void Present(RenderQueue* pQueue, bool bShow, int iWidth, int iHeight)
 {
+    Packet& packet = Recording(pQueue);
     if (bShow)
     {
-        auto* p = RecordAs<SizeCommand>(pQueue, Kind::Present);
-        p->iWidth = iWidth;
-        p->iHeight = iHeight;
+        packet.bPresents = true;
+        packet.iWidth = iWidth;
+        packet.iHeight = iHeight;
     }
     Submit(pQueue);
 }
@@ -354,10 +419,13 @@ void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLengt
     }
     // Too big for a packet: the GL side reads the caller's bytes while the
     // caller waits, so nothing writes them meanwhile.
-    RunAndWait(pQueue, [&](GlContext* pGl) {
-        gl::Upload(pGl, uName, pBytes, iLength);
-        return true;
-    });
+    RunOnEach(
+        pQueue,
+        [&](GlContext* pGl) {
+            gl::Upload(pGl, uName, pBytes, iLength);
+            return true;
+        },
+        [&](GlContext* pGl, bool) { gl::Upload(pGl, uName, pBytes, iLength); });
 }
 
 void Draw(RenderQueue* pQueue, const gl::DrawCall& call)
@@ -373,8 +441,9 @@ bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
 
 unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices)
 {
-    return RunAndWait(pQueue,
-                      [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); });
+    return RunOnEach(
+        pQueue, [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); },
+        [&](GlContext* pGl, unsigned uName) { gl::AdoptBuffer(pGl, uName, iLength, bIndices); });
 }
 
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
@@ -391,6 +460,7 @@ unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int i
 void DestroyTexture(RenderQueue* pQueue, unsigned uName)
 {
     RecordAs<NameCommand>(pQueue, Kind::DestroyTexture)->uName = uName;
+    Recording(pQueue).bDestroysShared = true;
 }
 
 int MaxTextureSize(RenderQueue* pQueue)

@@ -5,6 +5,8 @@
 // executor (a render thread, or the call at once in the browser) to run
 // everything recorded before it.
 
+#include <cstdint>
+
 #include "platform/gl/Gl.h"
 
 struct RenderQueue;
@@ -20,6 +22,8 @@ HRESULT Create(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, 
 void Destroy(RenderQueue* pQueue);
 // Returns when the executor has run everything recorded.
 void Finish(RenderQueue* pQueue);
+// Frames the executor has presented so far; any thread may ask.
+std::uint64_t FramesShown(RenderQueue* pQueue);
 // The queue made last and not yet destroyed, or null: the one the pixel
 // seams read.
 RenderQueue* Newest();

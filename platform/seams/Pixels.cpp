@@ -14,6 +14,12 @@ void FinishRendering()
         queue::Finish(pQueue);
 }
 
+std::uint64_t FramesShown()
+{
+    RenderQueue* pQueue = queue::Newest();
+    return pQueue != nullptr ? queue::FramesShown(pQueue) : 0;
+}
+
 bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
 {
     RenderQueue* pQueue = queue::Newest();

@@ -7,6 +7,7 @@
 // loop are the seams' own.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "math/Matrix4.h"
 #include "platform/api/Backend.h"
@@ -60,6 +61,9 @@ using gl::GlObjectsCreated;
 // Returns when the newest device has drawn and shown every frame handed to
 // it, so what those frames cost (allocations, GL names) is counted.
 void FinishRendering();
+// Frames the newest device has presented so far (0 without one): against the
+// frames handed to it, how far the program runs ahead of the screen.
+std::uint64_t FramesShown();
 
 // Called at the end of every Present, once the frame has been handed to the
 // device and before the program records the next one. The device may still

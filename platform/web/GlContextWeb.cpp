@@ -59,6 +59,13 @@ bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
     return true;
 }
 
+// The page has one canvas and one context for it; frames go one at a time.
+bool OpenPeerContext(GlContext* /*pPeer*/, GlContext* /*pFirst*/, char* szWhy, std::size_t nWhy)
+{
+    std::snprintf(szWhy, nWhy, "the page's canvas has one context");
+    return false;
+}
+
 void CloseContext(GlContext* pGl)
 {
     if (pGl->pNative == nullptr)

@@ -1,15 +1,27 @@
 #pragma once
-// The program's world as WinMain builds it, with no window: the device from
-// InitD3D, then SceneCreate. The scene keeps its objects file-static, so one
+// The program's world as WinMain builds it: the device from InitD3D, with no
+// window or, for the window backend, on a shown window of the program's
+// class, then SceneCreate. The scene keeps its objects file-static, so one
 // world serves the whole process and is never torn down. The clock and the
 // keys are simulated, so every run sees the same frames.
 
+#include "app/Setup.h"
 #include "app/Shell.h"
 #include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
 
 namespace sceneworld
 {
+
+// The program's window, shown, for the window backend.
+inline HWND ShownWindow()
+{
+    static const WNDCLASSEXA wc = ProgramWindowClass("Skerry", WndProc);
+    RegisterClassExA(&wc);
+    HWND hWindow = CreateProgramWindow(wc);
+    ShowWindow(hWindow, SW_SHOWDEFAULT);
+    return hWindow;
+}
 
 // True once the device and the scene exist; the backend is the first caller's.
 inline bool Build(platform::Backend eBackend, const char* szMediaFolder)
@@ -19,7 +31,7 @@ inline bool Build(platform::Backend eBackend, const char* szMediaFolder)
         seams::UseSimulatedClock(true);
         seams::UseSimulatedKeys(true);
         seams::SetMediaFolder(szMediaFolder);
-        InitD3D(nullptr);
+        InitD3D(eBackend == platform::Backend::Window ? ShownWindow() : nullptr);
         return g_pDevice != nullptr && SceneCreate();
     }();
     return bBuilt;

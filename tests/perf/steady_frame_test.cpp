@@ -2,9 +2,15 @@
 // frame of the whole program allocates nothing on the heap and makes no
 // device object and no GL object: a few hundred frames of RenderFrame with the
 // ball moving, the water stepping, the fill mode flipping and the frame-rate
-// counter closing its windows. Built once per backend, as the world is.
+// counter closing its windows. Built once per backend, as the world is; the
+// window backend's on an X server of its own, with two frames in flight.
 
+#ifdef SKERRY_PERF_WINDOW
+#include "Launcher.h"
+#include <cstdlib>
+#else
 #include <gtest/gtest.h>
+#endif
 
 #include "tests/perf/SceneWorld.h"
 #include "tests/support/CountingNew.h"
@@ -26,6 +32,11 @@ void Frame(long iFrame)
 
 TEST(SteadyFrames, AllocateNothingAndMakeNoObject)
 {
+#ifdef SKERRY_PERF_WINDOW
+    static CXDisplay x;
+    ASSERT_TRUE(x.Start());
+    setenv("DISPLAY", x.Name().c_str(), 1);
+#endif
     ASSERT_TRUE(sceneworld::Build(SKERRY_PERF_BACKEND, SKERRY_SOURCE_MEDIA));
     for (long i = 0; i < kWarmUp; ++i)
         Frame(i);

@@ -44,7 +44,7 @@ double ProcessCpu()
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
-// CPU seconds of this process's thread called szName, from /proc (clock-tick
+// CPU seconds of this process's threads called szName, from /proc (clock-tick
 // resolution, ample over thousands of frames); 0 if there is none.
 double ThreadCpuNamed(const char* szName)
 {
@@ -79,8 +79,8 @@ double ThreadCpuNamed(const char* szName)
                 if (p != nullptr &&
                     std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
                                 &iUser, &iSystem) == 2)
-                    fSeconds = static_cast<double>(iUser + iSystem) /
-                               static_cast<double>(sysconf(_SC_CLK_TCK));
+                    fSeconds += static_cast<double>(iUser + iSystem) /
+                                static_cast<double>(sysconf(_SC_CLK_TCK));
             }
             std::fclose(pFile);
         }
@@ -101,11 +101,18 @@ struct Meter
     double fFirstPresent = 0; // CLOCK_REALTIME
     double fWall0 = 0, fThread0 = 0, fRender0 = 0, fProcess0 = 0;
     double fWall1 = 0, fThread1 = 0, fRender1 = 0, fProcess1 = 0;
+    // Frames between the program reading the keys for a frame and that frame
+    // on screen, summed over the measured frames: the frame itself, and those
+    // handed over before it and not yet shown.
+    double fLatencySum = 0;
 
     // True when the run is complete.
     bool Count()
     {
         ++iFrames;
+        // The next frame reads the keys now.
+        if (iFrames >= kWarmUp && iFrames < kWarmUp + iTarget)
+            fLatencySum += static_cast<double>(iFrames + 1 - seams::FramesShown());
         if (iFrames == 1)
             fFirstPresent = Clock(CLOCK_REALTIME);
         if (iFrames == kWarmUp)
@@ -132,10 +139,11 @@ struct Meter
         getrusage(RUSAGE_SELF, &ru);
         const double fSeconds = fWall1 - fWall0;
         std::printf("mode=%s frames=%u seconds=%.4f fps=%.1f main_cpu_ms=%.4f render_cpu_ms=%.4f "
-                    "total_cpu_ms=%.4f peak_rss_kib=%ld first_present=%.6f\n",
+                    "total_cpu_ms=%.4f peak_rss_kib=%ld first_present=%.6f latency_frames=%.2f\n",
                     szMode, iTarget, fSeconds, iTarget / fSeconds,
                     1e3 * (fThread1 - fThread0) / iTarget, 1e3 * (fRender1 - fRender0) / iTarget,
-                    1e3 * (fProcess1 - fProcess0) / iTarget, ru.ru_maxrss, fFirstPresent);
+                    1e3 * (fProcess1 - fProcess0) / iTarget, ru.ru_maxrss, fFirstPresent,
+                    fLatencySum / iTarget);
     }
 };
 
