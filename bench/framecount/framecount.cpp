@@ -4,11 +4,14 @@
 //
 // Mesa's software GLX path presents a swap as one image put into the window:
 // XShmPutImage where the server shares memory with the client (Xvfb does),
-// XPutImage where it cannot. Both are counted, each apart, and frames is their
-// sum. At the first frame, at the last and at exit the line gives the
-// monotonic time, the CPU the whole process has used (user + system, every
-// thread) and its context switches (voluntary + involuntary), so the figures
-// between the first and the last frame leave out start-up and shut-down.
+// XPutImage where it cannot. Both are counted, but not every put is a frame:
+// a toolkit puts its cursors' images into pixmaps with XPutImage too (one
+// engine puts 72 at start-up). So the puts are counted by the drawable they go
+// to, and the frames are those of the drawable that took the most: the window.
+// For it the line gives the monotonic time, the CPU the whole process has
+// used (user + system, every thread) and its context switches (voluntary +
+// involuntary) at its first and its last frame, so the figures between them
+// leave out start-up and shut-down, and the same at exit.
 //
 // Only the process that counted writes: a child it forks or runs inherits the
 // preload and the variable, and must not overwrite the line with its own.
@@ -33,12 +36,25 @@ struct Sample
     long iSwitches;
 };
 
+struct Target
+{
+    unsigned long drawable;
+    long iPuts;
+    Sample first;
+    Sample last;
+};
+
+// Enough for the window and the few pixmaps put into at any one time; a new
+// drawable beyond them takes the place of the one with the fewest puts, so
+// the window, which takes one a frame, is never the one forgotten.
+constexpr int kTargets = 8;
+
 std::mutex g_mutex;
 long g_iShmPuts = 0;
 long g_iPuts = 0;
 pid_t g_counter = 0;
-Sample g_first{};
-Sample g_last{};
+Target g_targets[kTargets];
+int g_iTargets = 0;
 
 double Seconds(const timeval& tv)
 {
@@ -57,17 +73,39 @@ Sample Now()
             Seconds(ru.ru_utime) + Seconds(ru.ru_stime), ru.ru_nvcsw + ru.ru_nivcsw};
 }
 
-void Count(long& iCounter)
+Target& TargetOf(unsigned long drawable, const Sample& now)
+{
+    Target* pFewest = g_targets;
+    for (int i = 0; i < g_iTargets; ++i)
+    {
+        if (g_targets[i].drawable == drawable)
+            return g_targets[i];
+        if (g_targets[i].iPuts < pFewest->iPuts)
+            pFewest = &g_targets[i];
+    }
+    Target& target = g_iTargets < kTargets ? g_targets[g_iTargets++] : *pFewest;
+    target = {drawable, 0, now, now};
+    return target;
+}
+
+void Count(unsigned long drawable, long& iByCall)
 {
     const Sample now = Now();
     std::lock_guard lock(g_mutex);
-    if (g_iShmPuts + g_iPuts == 0)
-    {
-        g_first = now;
-        g_counter = getpid();
-    }
-    ++iCounter;
-    g_last = now;
+    g_counter = getpid();
+    ++iByCall;
+    Target& target = TargetOf(drawable, now);
+    ++target.iPuts;
+    target.last = now;
+}
+
+const Target* Window()
+{
+    const Target* pMost = nullptr;
+    for (int i = 0; i < g_iTargets; ++i)
+        if (pMost == nullptr || g_targets[i].iPuts > pMost->iPuts)
+            pMost = &g_targets[i];
+    return pMost;
 }
 
 template <typename F> F Next(const char* szName)
@@ -82,7 +120,8 @@ __attribute__((destructor)) void WriteCounts()
 {
     const char* szPath = std::getenv("FRAMECOUNT_OUT");
     std::lock_guard lock(g_mutex);
-    if (szPath == nullptr || g_iShmPuts + g_iPuts == 0 || g_counter != getpid())
+    const Target* pWindow = Window();
+    if (szPath == nullptr || pWindow == nullptr || g_counter != getpid())
         return;
     const Sample end = Now();
     FILE* pFile = std::fopen(szPath, "w");
@@ -92,12 +131,12 @@ __attribute__((destructor)) void WriteCounts()
         return;
     }
     std::fprintf(pFile,
-                 "frames=%ld shm_puts=%ld puts=%ld first_s=%.6f last_s=%.6f exit_s=%.6f "
-                 "cpu_first_s=%.6f cpu_last_s=%.6f cpu_exit_s=%.6f "
+                 "frames=%ld window=0x%lx shm_puts=%ld puts=%ld first_s=%.6f last_s=%.6f "
+                 "exit_s=%.6f cpu_first_s=%.6f cpu_last_s=%.6f cpu_exit_s=%.6f "
                  "switches_first=%ld switches_last=%ld switches_exit=%ld\n",
-                 g_iShmPuts + g_iPuts, g_iShmPuts, g_iPuts, g_first.fWall, g_last.fWall, end.fWall,
-                 g_first.fCpu, g_last.fCpu, end.fCpu, g_first.iSwitches, g_last.iSwitches,
-                 end.iSwitches);
+                 pWindow->iPuts, pWindow->drawable, g_iShmPuts, g_iPuts, pWindow->first.fWall,
+                 pWindow->last.fWall, end.fWall, pWindow->first.fCpu, pWindow->last.fCpu, end.fCpu,
+                 pWindow->first.iSwitches, pWindow->last.iSwitches, end.iSwitches);
     if (std::fclose(pFile) != 0)
         std::fprintf(stderr, "framecount: cannot write %s\n", szPath);
 }
@@ -117,7 +156,7 @@ extern "C"
                                               int, unsigned, unsigned, int)>("XShmPutImage");
         const int iResult = next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth,
                                  iHeight, bSendEvent);
-        Count(g_iShmPuts);
+        Count(drawable, g_iShmPuts);
         return iResult;
     }
 
@@ -128,7 +167,7 @@ extern "C"
                                               int, unsigned, unsigned)>("XPutImage");
         const int iResult =
             next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth, iHeight);
-        Count(g_iPuts);
+        Count(drawable, g_iPuts);
         return iResult;
     }
 }
