@@ -220,7 +220,9 @@ bool PeerScene::CreateTerrain(const std::string& sMedia)
     pTerrain = pScene->addMeshSceneNode(pMesh, nullptr, -1, kTerrainPlace);
     // The height query reads the node's placement before the first frame has.
     pTerrain->updateAbsolutePosition();
-    pGround = pScene->createTriangleSelector(pMesh, pTerrain);
+    // The engine's answer to a query over many triangles, as the program's
+    // bucket grid is: only the octree's cells the ray crosses are tested.
+    pGround = pScene->createOctreeTriangleSelector(pMesh, pTerrain);
     pBuffer->drop();
     pMesh->drop();
     return true;
