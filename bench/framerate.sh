@@ -112,7 +112,8 @@ build_peer() {
             "run scripts/setup bench (or FRAMERATE_PEER=0 to leave the peer out)" >&2
         exit 1
     fi
-    if [ ! -f "$peerbuild/CMakeCache.txt" ]; then
+    # Configured anew only when the folder is not yet the peer's build.
+    if ! grep -qx 'SKERRY_BUILD_PEER:BOOL=ON' "$peerbuild/CMakeCache.txt" 2>/dev/null; then
         cmake -S . -B "$peerbuild" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSKERRY_BUILD_PEER=ON \
             -DSKERRY_BUILD_TESTS=OFF -DSKERRY_BUILD_TOOLS=OFF >"$out/peer-build.log" 2>&1 ||
             { tail -n 20 "$out/peer-build.log" >&2; echo "framerate: configuring $peerbuild failed" >&2; exit 1; }
