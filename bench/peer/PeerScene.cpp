@@ -85,14 +85,16 @@ const char* ReadHeightMap(io::IFileSystem* pFiles, const std::string& sPath, Hei
         bytes[1] != 'M')
         return "not a BMP file";
     const u32 iOffset = Little(&bytes[10], 4);
-    const int iWidth = static_cast<s32>(Little(&bytes[18], 4));
-    const int iRows = static_cast<s32>(Little(&bytes[22], 4));
+    const long long iWidth = static_cast<s32>(Little(&bytes[18], 4));
+    long long iRows = static_cast<s32>(Little(&bytes[22], 4));
+    if (iRows < 0)
+        iRows = -iRows; // a top-down file
     if (Little(&bytes[28], 2) != 8 || Little(&bytes[30], 4) != 0)
         return "not an uncompressed 8-bit map";
-    map.iWidth = iWidth;
-    map.iHeight = iRows < 0 ? -iRows : iRows;
-    if (map.iWidth < 2 || map.iHeight < 2 || map.iWidth * map.iHeight > 65536)
+    if (iWidth < 2 || iRows < 2 || iWidth * iRows > 65536)
         return "not 2 x 2 to 65536 samples";
+    map.iWidth = static_cast<int>(iWidth);
+    map.iHeight = static_cast<int>(iRows);
     const std::size_t iStride = static_cast<std::size_t>((map.iWidth + 3) & ~3);
     if (bytes.size() < iOffset + iStride * static_cast<std::size_t>(map.iHeight - 1) + map.iWidth)
         return "pixel data shorter than the map";

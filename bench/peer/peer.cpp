@@ -59,7 +59,7 @@ int Parse(int argc, char** argv, Options& options)
             return 2;
         }
         const char* szValue = argv[++i];
-        if (szArg[2] == 'm')
+        if (std::strcmp(szArg, "--media") == 0)
         {
             options.sMedia = szValue;
             continue;
