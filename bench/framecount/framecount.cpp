@@ -46,7 +46,8 @@ struct Target
 
 // Enough for the window and the few pixmaps put into at any one time; a new
 // drawable beyond them takes the place of the one with the fewest puts, so
-// the window, which takes one a frame, is never the one forgotten.
+// the window, once it has taken more than any pixmap, is never the one
+// forgotten (bench/framerate.sh refuses a run whose count falls short).
 constexpr int kTargets = 8;
 
 std::mutex g_mutex;
