@@ -174,6 +174,8 @@ struct GlContext
     gl::Wireframe wireframe; // only where the dialect has no polygon modes
 
     gl::AppliedState applied;
+    // Scene draws since the last present.
+    int iDrawsThisFrame = 0;
 
     // Two contexts of one device that share their objects, each running every
     // other frame (gl::CreatePeerContext), each on a drawable of its own on

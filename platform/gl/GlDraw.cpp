@@ -195,6 +195,7 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
         SwapBuffers(pGl);
     }
     ChooseTarget(pGl, iWidth, iHeight);
+    pGl->iDrawsThisFrame = 0;
 }
 
 void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
@@ -260,6 +261,13 @@ void Draw(GlContext* pGl, const DrawCall& drawn)
             static_cast<GLint>(call.iBaseVertex));
     else
         glDrawArrays(eMode, static_cast<GLint>(call.iFirst), static_cast<GLsizei>(call.iCount));
+    // A software driver rasterises nothing until it is flushed, and then works
+    // on its own threads. One frame at a time, handing over the frame's first
+    // draw lets that start while this thread sets up the rest. With a peer it
+    // would not: the rasteriser is busy with the peer's frame then, and the
+    // flush would wait for it, holding back this frame's set-up.
+    if (pGl->pPeer == nullptr && ++pGl->iDrawsThisFrame == 1)
+        glFlush();
 }
 
 bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
