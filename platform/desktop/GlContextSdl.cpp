@@ -167,7 +167,7 @@ void ApplySwapInterval(GlContext* pGl)
         std::fprintf(stderr,
                      "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
                      "as fast as they come\n",
-                     platform::kProgramName);
+                     platform::os::kProgramName);
 }
 
 } // namespace

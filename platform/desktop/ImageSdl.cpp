@@ -39,7 +39,7 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 {
     szWhy[0] = '\0';
     const char* szCause = nullptr;
-    std::FILE* pStream = platform::OpenRegularFile(szNativePath, "rb", &szCause);
+    std::FILE* pStream = platform::os::OpenRegularFile(szNativePath, "rb", &szCause);
     if (pStream == nullptr)
     {
         std::snprintf(szWhy, nWhy, "%s", szCause);

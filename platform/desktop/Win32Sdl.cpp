@@ -196,7 +196,8 @@ int DesktopScale()
     if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
         return 1;
     unsigned long long iScale = 0;
-    if (platform::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, platform::kMaxScale, &iScale))
+    if (platform::os::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, platform::os::kMaxScale,
+                                       &iScale))
         return static_cast<int>(iScale);
     const double fDpi = platform::XResourceDpi();
     return fDpi >= 96.0 ? static_cast<int>(std::lround(fDpi / 96.0)) : 1;
@@ -215,7 +216,7 @@ int LargestScaleThatFits(int iWanted, bool bAsked, int nWidth, int nHeight, int 
         std::fprintf(stderr,
                      "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
                      "scale %d instead\n",
-                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted,
+                     platform::os::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted,
                      iRoomWidth, iRoomHeight, iScale);
     return iScale;
 }
@@ -338,7 +339,7 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     // The window's X11 class is the one the desktop entry's StartupWMClass
     // names, whatever the executable is called; a class set in the
     // environment still wins.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", os::kProgramName, 0);
     // Before SDL opens the display, so that SDL's own handler passes X errors on.
     if (eBackend == platform::Backend::Window)
     {
@@ -380,7 +381,7 @@ NativeSurface* SurfaceOf(HWND hWnd)
                : nullptr;
 }
 
-void WakeEventWait()
+void os::WakeEventWait()
 {
     if (!g_bWaiting.load())
         return;
@@ -532,10 +533,10 @@ bool IsWindowUnseen()
 void WaitForEvent()
 {
     // Set before the signal is looked at, and the signal is set before the
-    // flag is looked at (platform::WakeEventWait): one of the two sees the other.
+    // flag is looked at (platform::os::WakeEventWait): one of the two sees the other.
     g_bWaiting.store(true);
     SDL_Event event;
-    if (platform::EndingSignal() == 0 && SDL_WaitEvent(&event))
+    if (platform::os::EndingSignal() == 0 && SDL_WaitEvent(&event))
         HandleSdlEvent(event);
     g_bWaiting.store(false);
 }

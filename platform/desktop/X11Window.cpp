@@ -81,7 +81,7 @@ LostLine FormatLostLine(Display* pDisplay)
     LostLine line;
     const int n =
         std::snprintf(line.sz, sizeof line.sz, "%s: the X server went away (DISPLAY=%s); ending\n",
-                      platform::kProgramName, XDisplayString(pDisplay));
+                      platform::os::kProgramName, XDisplayString(pDisplay));
     line.n = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line.sz - 1);
     return line;
 }

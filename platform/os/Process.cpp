@@ -106,7 +106,7 @@ void* WatchSignals(void*)
     {
     }
     g_iEndingSignal.store(iSignal);
-    platform::WakeEventWait();
+    platform::os::WakeEventWait();
     // While the orderly end runs: the box's process may be forked just after
     // the signal came, so its children are ended until the box is down, not
     // once; a second signal says the orderly end is not wanted, and the grace
@@ -128,7 +128,7 @@ void* WatchSignals(void*)
         std::snprintf(szLine, sizeof szLine,
                       "%s: %s did not end the program within %d s (the display does not "
                       "answer?); ended without its shut-down\n",
-                      platform::kProgramName, strsignal(iSignal), kGraceMilliseconds / 1000);
+                      platform::os::kProgramName, strsignal(iSignal), kGraceMilliseconds / 1000);
     if (n > 0 && write(STDERR_FILENO, szLine, std::min<std::size_t>(n, sizeof szLine - 1)) < 0)
     {
         // Nothing more can be said.
@@ -138,7 +138,7 @@ void* WatchSignals(void*)
 
 } // namespace
 
-namespace platform
+namespace platform::os
 {
 
 void OpenClosedStandardStreams()
@@ -219,4 +219,4 @@ void SetMessageBoxUp(bool bUp)
     g_bBoxUp.store(bUp);
 }
 
-} // namespace platform
+} // namespace platform::os

@@ -3,7 +3,7 @@
 // end it. The platform's main calls these; the window layer asks whether the
 // program is ending. No SDL header comes in through here.
 
-namespace platform
+namespace platform::os
 {
 
 // Opens /dev/null on any of descriptors 0-2 that is closed. Must come before
@@ -41,4 +41,4 @@ void SetMessageBoxUp(bool bUp);
 // if it is waiting, so an ending signal is seen at once.
 void WakeEventWait();
 
-} // namespace platform
+} // namespace platform::os

@@ -143,7 +143,7 @@ bool ParseFrameList(const char* szSpec, FrameScript* pScript, char* szWhy, std::
 bool ParseTicks(const char* szValue, DWORD* pdwOut)
 {
     unsigned long long n = 0;
-    if (!platform::ParseWholeNumber(szValue, 0, 0xFFFFFFFFull, &n))
+    if (!platform::os::ParseWholeNumber(szValue, 0, 0xFFFFFFFFull, &n))
         return false;
     *pdwOut = static_cast<DWORD>(n);
     return true;

@@ -118,9 +118,9 @@ void SetVirtualControllerInput(int iController, PadInput eInput, int iValue);
 void PullOutVirtualController(int iController);
 
 // The media folder every program path under "media\" resolves to, whatever
-// it holds (platform::SetMediaFolder); null returns to the program's own
+// it holds (platform::os::SetMediaFolder); null returns to the program's own
 // search. False when its full path cannot be formed: the search stays.
-using platform::SetMediaFolder;
+using platform::os::SetMediaFolder;
 
 // Puts the window layer back to its start: no window, no class, an empty
 // message queue. Lets one test process run the shell more than once.

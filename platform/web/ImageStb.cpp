@@ -59,7 +59,7 @@ namespace image
 bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
 {
     const char* szCause = nullptr;
-    std::FILE* pFile = platform::OpenRegularFile(szNativePath, "rb", &szCause);
+    std::FILE* pFile = platform::os::OpenRegularFile(szNativePath, "rb", &szCause);
     if (pFile == nullptr)
     {
         std::snprintf(szWhy, nWhy, "%s", szCause);

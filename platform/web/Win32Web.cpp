@@ -83,7 +83,7 @@ bool AcquireVideo(Backend /*eBackend*/, const char* /*szWho*/)
 void ReleaseVideo() {}
 
 // The page's loop never waits in an event wait of its own.
-void WakeEventWait() {}
+void os::WakeEventWait() {}
 
 // The GL context finds the page's canvas by its name.
 NativeSurface* SurfaceOf(HWND /*hWnd*/)

@@ -186,7 +186,7 @@ void FramePresented(bool bShown)
         native::FrameShown();
     // --frames ends the run as closing the window would, so the program's own
     // orderly shut-down follows the last frame.
-    if (CountPresentedFrame())
+    if (os::CountPresentedFrame())
         windowing::PostClose();
 }
 
@@ -270,13 +270,13 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
         return FALSE;
     // An ending program (a signal, or a quit already posted) shows nothing
     // more; its loop ends at the first message.
-    if (platform::EndingSignal() != 0 || g_run.bQuitPosted)
+    if (platform::os::EndingSignal() != 0 || g_run.bQuitPosted)
         return FALSE;
     if (g_run.window.bNative)
         native::ShowWindow();
     // Whatever the backend, a --frames run's time starts here, not where the
     // command line armed it.
-    platform::StartFrameClock();
+    platform::os::StartFrameClock();
     return FALSE; // the window was hidden before
 }
 
@@ -306,7 +306,7 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
         if (bNative)
             native::PumpEvents();
         // A signal ends the program as the quit message does, once.
-        if (platform::EndingSignal() != 0 && !g_run.bEndingQuitPosted)
+        if (platform::os::EndingSignal() != 0 && !g_run.bEndingQuitPosted)
         {
             g_run.bEndingQuitPosted = true;
             PostQuitMessage(0);
@@ -397,7 +397,7 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     // must not hang on it: the text is on stderr, and the run ends with 1 at
     // its next message, showing no more, rather than wait or run on without
     // what the message was about.
-    if (platform::RunsUnattended())
+    if (platform::os::RunsUnattended())
     {
         PostQuitMessage(1);
         return kIdOk;
@@ -407,11 +407,11 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
         return kIdOk;
     // Up before the signal is looked at: a signal that comes later sees the
     // box and takes it down; one that came earlier keeps it from showing.
-    platform::SetMessageBoxUp(true);
-    if (platform::EndingSignal() == 0)
+    platform::os::SetMessageBoxUp(true);
+    if (platform::os::EndingSignal() == 0)
         native::ShowMessageBox(platform::IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption,
                                szText);
-    platform::SetMessageBoxUp(false);
+    platform::os::SetMessageBoxUp(false);
     return kIdOk;
 }
 

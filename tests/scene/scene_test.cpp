@@ -203,7 +203,7 @@ TEST(SceneMedia, LoadsOnlyTheFilesTheMediaSearchAsksFor)
     namespace fs = std::filesystem;
     const TestFolder own;
     const fs::path folder = own / "media";
-    for (const char* szFile : media::kFiles)
+    for (const char* szFile : platform::os::media::kFiles)
     {
         const std::string sInside = testmedia::InsideMedia(szFile);
         fs::create_directories((folder / sInside).parent_path());

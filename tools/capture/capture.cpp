@@ -211,7 +211,7 @@ static int ParseArguments(int argc, char** argv, FrameScript& script, Output& ou
             break;
         case kTickStart:
         case kTickStep:
-            if (!platform::ParseWholeNumber(optarg, 0, kMaxTick, &n))
+            if (!platform::os::ParseWholeNumber(optarg, 0, kMaxTick, &n))
                 return Refuse(iOption == kTickStart ? "--tick-start" : "--tick-step", optarg,
                               "a tick count from 0 to 4294967295");
             (iOption == kTickStart ? script.dwTickStart : script.dwTickStep) =
@@ -222,7 +222,7 @@ static int ParseArguments(int argc, char** argv, FrameScript& script, Output& ou
                 return RefuseList("--keys", szWhy);
             break;
         case kMedia:
-            if (!platform::IsFolder(optarg))
+            if (!platform::os::IsFolder(optarg))
                 return Refuse("--media", optarg, "a folder");
             if (!seams::SetMediaFolder(optarg))
                 return Refuse("--media", optarg, "a folder whose full path can be formed");
@@ -237,7 +237,7 @@ static int ParseArguments(int argc, char** argv, FrameScript& script, Output& ou
             int i = 0;
             if (!ForEachItem(optarg, &sBad,
                              [&](const std::string& item) {
-                                 if (i == 3 || !platform::ParseWholeNumber(
+                                 if (i == 3 || !platform::os::ParseWholeNumber(
                                                    item.c_str(), i == 2 ? 1 : 0, 1u << 16, &n))
                                      return false;
                                  output.aiCrop[i++] = static_cast<int>(n);
