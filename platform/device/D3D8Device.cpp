@@ -146,6 +146,26 @@ template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)
     return 0;
 }
 
+// A window manager tells its frame only after the window is mapped, so the
+// client area the back buffer was sized from at creation is the outer size.
+// Until the first frame is shown the back buffer can still take the client's
+// real size, and the frames go straight into the window; later, the window's
+// size is the user's business and Present scales.
+void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
+{
+    for (IDirect3DDevice8::State* pDevice = g_pDevices; pDevice != nullptr;
+         pDevice = pDevice->pNextDevice)
+    {
+        if (pDevice->hWindow != hWnd || !pDevice->bSizeFollowsClient || iWidth <= 0 ||
+            iHeight <= 0 || (iWidth == pDevice->iWidth && iHeight == pDevice->iHeight))
+            continue;
+        pDevice->iWidth = iWidth;
+        pDevice->iHeight = iHeight;
+        if (pDevice->pQueue != nullptr)
+            queue::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
+    }
+}
+
 template <class Buffer> void FreeBuffer(Buffer* pBuffer)
 {
     BufferData& data = pBuffer->pState->data;
@@ -205,26 +225,6 @@ void CountObjectCreated()
 void CountObjectDestroyed()
 {
     --g_iLiveObjects;
-}
-
-// A window manager tells its frame only after the window is mapped, so the
-// client area the back buffer was sized from at creation is the outer size.
-// Until the first frame is shown the back buffer can still take the client's
-// real size, and the frames go straight into the window; later, the window's
-// size is the user's business and Present scales.
-void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
-{
-    for (IDirect3DDevice8::State* pDevice = g_pDevices; pDevice != nullptr;
-         pDevice = pDevice->pNextDevice)
-    {
-        if (pDevice->hWindow != hWnd || !pDevice->bSizeFollowsClient || iWidth <= 0 ||
-            iHeight <= 0 || (iWidth == pDevice->iWidth && iHeight == pDevice->iHeight))
-            continue;
-        pDevice->iWidth = iWidth;
-        pDevice->iHeight = iHeight;
-        if (pDevice->pQueue != nullptr)
-            queue::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
-    }
 }
 
 } // namespace platform
@@ -378,6 +378,8 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->iHeight = iHeight;
     pDeviceState->bSizeFollowsClient =
         bHasClient && pParameters->BackBufferWidth == 0 && pParameters->BackBufferHeight == 0;
+    if (pDeviceState->bSizeFollowsClient)
+        platform::ListenForClientArea(ClientAreaSettled);
     D3DXMatrixIdentity(&pDeviceState->matWorld);
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);

@@ -1,8 +1,8 @@
 #pragma once
 // What the rest of the platform needs of the window layer: the video system
 // the program's window and any window a device makes for itself share, the
-// program's one window, the options it is made with; what the window layer
-// tells the device; and what seams/ switches. Windowing.cpp and its native
+// program's one window, the options it is made with; the news of its client
+// area, which the device listens for; and what seams/ switches. Windowing.cpp and its native
 // half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
 
 #include "platform/api/Backend.h"
@@ -42,9 +42,12 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
 
-// The device layer's side (D3D8Device.cpp): the window manager's frame has
-// left the window a client area of iWidth × iHeight.
-void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight);
+// The window manager tells its frame only once the window is shown; the
+// window layer then passes on the client area the frame left, iWidth ×
+// iHeight, to the one listener set here (the device's, which sizes a back
+// buffer from it until the first frame). Null: nobody listens.
+using ClientAreaListener = void (*)(HWND hWnd, int iWidth, int iHeight);
+void ListenForClientArea(ClientAreaListener pfnListener);
 
 // Every Present ends with this, bShown when the frame went to a window:
 // --frames closes the window after its last frame.

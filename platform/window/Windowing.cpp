@@ -42,6 +42,7 @@ constexpr int kQueueSize = 64;
 // Chosen before the window is made, and held for the whole process.
 platform::Backend g_eBackend = platform::Backend::Window;
 platform::WindowOptions g_options;
+platform::ClientAreaListener g_pfnClientAreaListener = nullptr;
 
 // What one run of the program's shell makes: its classes, its window and its
 // message queue. ResetWindowing puts the whole of it back at once.
@@ -126,7 +127,8 @@ bool IsProgramWindow(HWND hWnd)
 
 void ClientAreaSettled(int iWidth, int iHeight)
 {
-    platform::ClientAreaSettled(&g_run.window, iWidth, iHeight);
+    if (g_pfnClientAreaListener != nullptr)
+        g_pfnClientAreaListener(&g_run.window, iWidth, iHeight);
 }
 
 } // namespace windowing
@@ -142,6 +144,11 @@ void UseWindowOptions(const WindowOptions& options)
 const WindowOptions& CurrentWindowOptions()
 {
     return g_options;
+}
+
+void ListenForClientArea(ClientAreaListener pfnListener)
+{
+    g_pfnClientAreaListener = pfnListener;
 }
 
 void UseBackend(Backend eBackend)
