@@ -381,16 +381,6 @@ NativeSurface* SurfaceOf(HWND hWnd)
                : nullptr;
 }
 
-void os::WakeEventWait()
-{
-    if (!g_bWaiting.load())
-        return;
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_USEREVENT;
-    SDL_PushEvent(&event);
-}
-
 } // namespace platform
 
 namespace native
@@ -533,12 +523,22 @@ bool IsWindowUnseen()
 void WaitForEvent()
 {
     // Set before the signal is looked at, and the signal is set before the
-    // flag is looked at (platform::os::WakeEventWait): one of the two sees the other.
+    // flag is looked at (WakeEventWait): one of the two sees the other.
     g_bWaiting.store(true);
     SDL_Event event;
     if (platform::os::EndingSignal() == 0 && SDL_WaitEvent(&event))
         HandleSdlEvent(event);
     g_bWaiting.store(false);
+}
+
+void WakeEventWait()
+{
+    if (!g_bWaiting.load())
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
 }
 
 bool IsKeyDown(int nVirtKey)

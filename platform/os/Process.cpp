@@ -25,6 +25,10 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> g_iEndingSignal{0};
 std::atomic<bool> g_bBoxUp{false};
+// Set before the window layer first waits, read when the signal comes: either
+// the waiter sees the signal before it waits, or the signal's thread sees the
+// waker and wakes it.
+std::atomic<void (*)()> g_pfnWake{nullptr};
 sigset_t g_watched;
 sigset_t g_startMask;
 bool g_bWatching = false;
@@ -106,7 +110,8 @@ void* WatchSignals(void*)
     {
     }
     g_iEndingSignal.store(iSignal);
-    platform::os::WakeEventWait();
+    if (void (*pfnWake)() = g_pfnWake.load())
+        pfnWake();
     // While the orderly end runs: the box's process may be forked just after
     // the signal came, so its children are ended until the box is down, not
     // once; a second signal says the orderly end is not wanted, and the grace
@@ -217,6 +222,11 @@ void EndBySignal(int iSignal)
 void SetMessageBoxUp(bool bUp)
 {
     g_bBoxUp.store(bUp);
+}
+
+void WakeOnEndingSignal(void (*pfnWake)())
+{
+    g_pfnWake.store(pfnWake);
 }
 
 } // namespace platform::os

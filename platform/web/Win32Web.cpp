@@ -82,9 +82,6 @@ bool AcquireVideo(Backend /*eBackend*/, const char* /*szWho*/)
 
 void ReleaseVideo() {}
 
-// The page's loop never waits in an event wait of its own.
-void os::WakeEventWait() {}
-
 // The GL context finds the page's canvas by its name.
 NativeSurface* SurfaceOf(HWND /*hWnd*/)
 {
@@ -161,6 +158,9 @@ bool IsWindowUnseen()
 }
 
 void WaitForEvent() {}
+
+// The page's loop never waits in an event wait of its own.
+void WakeEventWait() {}
 
 bool IsKeyDown(int nVirtKey)
 {

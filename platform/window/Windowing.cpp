@@ -261,6 +261,8 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     g_run.window.iClientHeight = nHeight;
     if (g_eBackend != platform::Backend::Null)
     {
+        // Before the loop can wait for the native window's events.
+        platform::os::WakeOnEndingSignal(native::WakeEventWait);
         if (!native::CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth,
                                   nHeight, g_options, &g_run.window.iClientWidth,
                                   &g_run.window.iClientHeight))

@@ -36,6 +36,9 @@ void PumpEvents();
 // signal) instead of at once.
 bool IsWindowUnseen();
 void WaitForEvent();
+// Ends a WaitForEvent under way, if one is; any thread may call it (the
+// ending signal's does, so that the loop sees the signal at once).
+void WakeEventWait();
 bool IsKeyDown(int nVirtKey);
 DWORD TickCount();
 // A frame went to the window (the page paints it once the program gives the
