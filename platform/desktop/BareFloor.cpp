@@ -16,7 +16,7 @@ namespace seams
 bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext)
 {
     constexpr const char* kWho = "RunBareClearAndSwap";
-    if (!platform::AcquireVideo(platform::Backend::Window, kWho))
+    if (!platform::window::AcquireVideo(platform::Backend::Window, kWho))
         return false;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -30,7 +30,7 @@ bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void*
         std::fprintf(stderr, "%s: no window or context: %s\n", kWho, SDL_GetError());
         if (pWindow != nullptr)
             SDL_DestroyWindow(pWindow);
-        platform::ReleaseVideo();
+        platform::window::ReleaseVideo();
         return false;
     }
     SDL_GL_SetSwapInterval(0);
@@ -50,7 +50,7 @@ bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void*
     SDL_GL_MakeCurrent(pWindow, nullptr);
     SDL_GL_DeleteContext(pContextGl);
     SDL_DestroyWindow(pWindow);
-    platform::ReleaseVideo();
+    platform::window::ReleaseVideo();
     return true;
 }
 

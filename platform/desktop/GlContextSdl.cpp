@@ -62,7 +62,7 @@ void RequestSdlAttributes()
 // then needs a hidden window of its own.
 bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
 {
-    if (eBackend != platform::Backend::Offscreen || !platform::AcquireVideo(eBackend, kWho))
+    if (eBackend != platform::Backend::Offscreen || !platform::window::AcquireVideo(eBackend, kWho))
         return false;
     RequestSdlAttributes();
     NativeContext& native = *pGl->pNative;
@@ -71,7 +71,7 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     if (native.hidden.pWindow == nullptr)
     {
         std::fprintf(stderr, "%s: no window for the context: %s\n", kWho, SDL_GetError());
-        platform::ReleaseVideo();
+        platform::window::ReleaseVideo();
         return false;
     }
     pGl->pSurface = &native.hidden;
@@ -274,7 +274,7 @@ void CloseContext(GlContext* pGl)
     if (OwnsWindow(pGl))
     {
         SDL_DestroyWindow(pNative->hidden.pWindow);
-        platform::ReleaseVideo();
+        platform::window::ReleaseVideo();
     }
     delete pNative;
     pGl->pNative = nullptr;

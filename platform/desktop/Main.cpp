@@ -17,7 +17,7 @@ int main(int argc, char** argv)
     int iStatus = 0;
     if (!platform::os::ParseCommandLine(argc, argv, stdout, stderr, &iStatus))
         return platform::os::FinishStandardOutput(iStatus);
-    platform::UseWindowOptions(
+    platform::window::UseWindowOptions(
         {platform::os::WantsVsync(), platform::os::WantsFullscreen(), platform::os::WantedScale()});
     char szCommandLine[] = "";
     iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);

@@ -76,7 +76,7 @@ void FitClientInsideFrame(SdlWindow& window)
     const int iHeight = window.iOuterHeight - iTop - iBottom;
     SDL_SetWindowSize(window.surface.pWindow, iWidth, iHeight);
     SDL_SetWindowPosition(window.surface.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
-    windowing::ClientAreaSettled(iWidth / window.iScale, iHeight / window.iScale);
+    platform::window::ClientAreaSettled(iWidth / window.iScale, iHeight / window.iScale);
 }
 
 // The window manager's icon for the window: the program's own picture.
@@ -179,11 +179,11 @@ void HandleSdlEvent(const SDL_Event& event)
         return;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
         SDL_GetWindowID(pWindow) == event.window.windowID)
-        windowing::PostClose();
+        platform::window::PostClose();
     // A key the window layer keeps for itself: one switch a press, however
     // long it is held.
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && IsFullscreenKey(event.key.keysym) &&
-        SDL_GetWindowID(pWindow) == event.key.windowID && windowing::IsWindowOpen())
+        SDL_GetWindowID(pWindow) == event.key.windowID && platform::window::IsWindowOpen())
         SetFullscreen(g_window, !IsFullscreen(g_window));
 }
 
@@ -314,7 +314,7 @@ SDL_Keycode KeycodeOf(int nVirtKey)
 
 } // namespace
 
-namespace platform
+namespace platform::window
 {
 
 bool AcquireVideo(platform::Backend eBackend, const char* szWho)
@@ -376,22 +376,21 @@ void ReleaseVideo()
 
 NativeSurface* SurfaceOf(HWND hWnd)
 {
-    return windowing::IsProgramWindow(hWnd) && g_window.surface.pWindow != nullptr
-               ? &g_window.surface
-               : nullptr;
+    return IsProgramWindow(hWnd) && g_window.surface.pWindow != nullptr ? &g_window.surface
+                                                                        : nullptr;
 }
 
-} // namespace platform
+} // namespace platform::window
 
-namespace native
+namespace platform::window::native
 {
 
 bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
-                  const platform::WindowOptions& options, int* pClientWidth, int* pClientHeight)
+                  const WindowOptions& options, int* pClientWidth, int* pClientHeight)
 {
     g_window = SdlWindow{};
-    const platform::Backend eBackend = platform::CurrentBackend();
-    if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
+    const platform::Backend eBackend = CurrentBackend();
+    if (!AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
     // Nobody sees the offscreen driver's window: it is never scaled.
     const bool bWayland = eBackend == platform::Backend::Window && OnWayland();
@@ -416,7 +415,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
     if (pWindow == nullptr)
     {
         std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
-        platform::ReleaseVideo();
+        ReleaseVideo();
         return false;
     }
     SetProgramIcon(pWindow);
@@ -474,7 +473,7 @@ void DestroyWindow()
     platform::WatchXWindow(nullptr);
     platform::WatchXScreen(nullptr);
     SDL_DestroyWindow(g_window.surface.pWindow);
-    platform::ReleaseVideo();
+    ReleaseVideo();
     g_window = SdlWindow{};
 }
 
@@ -500,22 +499,21 @@ void PumpEvents()
     pad::Advance();
     // Destroyed by another client: the same end as the close button.
     if (platform::TakeXWindowLost())
-        windowing::PostClose();
+        PostClose();
     if (platform::TakeXScreenResized() && g_window.bCovering)
         CoverTheScreen(g_window);
     platform::EndIfCompositorLost(g_window.surface.pWindow);
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the
     // first frame is drawn.
-    if (g_window.iFramePumps > 0 && g_window.surface.pWindow != nullptr &&
-        windowing::IsWindowOpen())
+    if (g_window.iFramePumps > 0 && g_window.surface.pWindow != nullptr && IsWindowOpen())
         FitClientInsideFrame(g_window);
 }
 
 bool IsWindowUnseen()
 {
-    return platform::CurrentBackend() == platform::Backend::Window && g_window.bShown &&
-           g_window.surface.pWindow != nullptr && windowing::IsWindowOpen() &&
+    return CurrentBackend() == platform::Backend::Window && g_window.bShown &&
+           g_window.surface.pWindow != nullptr && IsWindowOpen() &&
            (SDL_GetWindowFlags(g_window.surface.pWindow) &
             (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
@@ -571,7 +569,7 @@ DWORD TickCount()
 
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 {
-    const NativeSurface* pSurface = hParent != nullptr ? platform::SurfaceOf(hParent) : nullptr;
+    const NativeSurface* pSurface = hParent != nullptr ? SurfaceOf(hParent) : nullptr;
     SDL_Window* pParent = pSurface != nullptr ? pSurface->pWindow : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
 }
@@ -582,4 +580,4 @@ void FrameShown()
     pad::FrameShown();
 }
 
-} // namespace native
+} // namespace platform::window::native

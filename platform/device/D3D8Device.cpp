@@ -344,12 +344,12 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     if (iAdapter != D3DADAPTER_DEFAULT || eDeviceType != D3DDEVTYPE_HAL || pParameters == nullptr)
         return D3DERR_INVALIDCALL;
 
-    platform::Backend eBackend = platform::CurrentBackend();
+    platform::Backend eBackend = platform::window::CurrentBackend();
     HWND hWindow =
         pParameters->hDeviceWindow != nullptr ? pParameters->hDeviceWindow : hFocusWindow;
     int iClientWidth = 0;
     int iClientHeight = 0;
-    bool bHasClient = platform::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
+    bool bHasClient = platform::window::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
     if (eBackend == platform::Backend::Window && !bHasClient)
     {
         std::fprintf(stderr, "IDirect3D8::CreateDevice: no device window (the window could not "
@@ -379,15 +379,16 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->bSizeFollowsClient =
         bHasClient && pParameters->BackBufferWidth == 0 && pParameters->BackBufferHeight == 0;
     if (pDeviceState->bSizeFollowsClient)
-        platform::ListenForClientArea(ClientAreaSettled);
+        platform::window::ListenForClientArea(ClientAreaSettled);
     D3DXMatrixIdentity(&pDeviceState->matWorld);
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);
 
     if (eBackend != platform::Backend::Null)
     {
-        HRESULT hr = queue::Create(eBackend, platform::SurfaceOf(hWindow), iWidth, iHeight,
-                                   platform::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
+        HRESULT hr =
+            queue::Create(eBackend, platform::window::SurfaceOf(hWindow), iWidth, iHeight,
+                          platform::window::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
         if (FAILED(hr))
         {
             delete pDeviceState;
@@ -474,13 +475,13 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
         // context draws into.
         HWND hShown = hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow;
         bShow = !(hShown == pState->hWindow && hShown != nullptr &&
-                  platform::IsWindowDestroyed(hShown));
+                  platform::window::IsWindowDestroyed(hShown));
         int iWidth = 0, iHeight = 0;
-        if (bShow && !platform::DrawableSizeOf(hShown, &iWidth, &iHeight))
+        if (bShow && !platform::window::DrawableSizeOf(hShown, &iWidth, &iHeight))
             queue::WindowSize(pState->pQueue, &iWidth, &iHeight);
         queue::Present(pState->pQueue, bShow, iWidth, iHeight);
     }
-    platform::FramePresented(bShow);
+    platform::window::FramePresented(bShow);
     if (g_pfnPresentHook != nullptr)
         g_pfnPresentHook(g_pPresentContext);
     return S_OK;

@@ -14,7 +14,7 @@
 // The native surface a context draws on: the desktop's SDL window, made for
 // GL by its window half. Opaque here and everywhere above the native halves,
 // which alone define it (desktop/NativeSurface.h); the window layer hands it
-// to the device unopened (platform::SurfaceOf).
+// to the device unopened (window::SurfaceOf).
 struct NativeSurface;
 struct GlContext;
 struct GlFontAtlas;

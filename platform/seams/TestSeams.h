@@ -21,22 +21,26 @@
 namespace seams
 {
 
+// The backend the window and the devices are made on; the program's own is
+// the window backend.
+using platform::window::UseBackend;
+
 // Keyboard: when simulated, GetKeyState answers from these states alone.
-using platform::ReleaseAllKeys;
-using platform::SetKeyDown;
-using platform::UseSimulatedKeys;
+using platform::window::ReleaseAllKeys;
+using platform::window::SetKeyDown;
+using platform::window::UseSimulatedKeys;
 
 // Clock: when simulated, GetTickCount answers this value.
-using platform::SetTickCount;
-using platform::UseSimulatedClock;
+using platform::window::SetTickCount;
+using platform::window::UseSimulatedClock;
 
 // Message boxes: when captured, MessageBoxA records the text and caption and
 // returns at once instead of waiting for the user (it still prints to stderr).
-using platform::CaptureMessageBoxes;
-using platform::ClearMessageBoxes;
-using platform::LastMessageBoxCaption;
-using platform::LastMessageBoxText;
-using platform::MessageBoxCount;
+using platform::window::CaptureMessageBoxes;
+using platform::window::ClearMessageBoxes;
+using platform::window::LastMessageBoxCaption;
+using platform::window::LastMessageBoxText;
+using platform::window::MessageBoxCount;
 
 // The per-draw trace: one record per DrawPrimitive or DrawIndexedPrimitive,
 // with the state it drew with and its result (a draw that would read past its
@@ -124,6 +128,6 @@ using platform::os::SetMediaFolder;
 
 // Puts the window layer back to its start: no window, no class, an empty
 // message queue. Lets one test process run the shell more than once.
-using platform::ResetWindowing;
+using platform::window::ResetWindowing;
 
 } // namespace seams

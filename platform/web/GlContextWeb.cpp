@@ -85,7 +85,7 @@ void MakeCurrent(GlContext* pGl)
 void ReleaseCurrent(GlContext* /*pGl*/) {}
 
 // The browser shows the canvas's drawing buffer once the program hands it
-// its turn (native::FrameShown).
+// its turn (window::native::FrameShown).
 bool IsContextOpen(GlContext* pGl)
 {
     return pGl->pNative != nullptr;

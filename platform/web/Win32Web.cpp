@@ -71,7 +71,7 @@ EM_ASYNC_JS(void, PageNextFrame, (), { await Module.skerry.nextFrame(); });
 
 } // namespace
 
-namespace platform
+namespace platform::window
 {
 
 // The browser has one video system, always there.
@@ -88,14 +88,14 @@ NativeSurface* SurfaceOf(HWND /*hWnd*/)
     return nullptr;
 }
 
-} // namespace platform
+} // namespace platform::window
 
-namespace native
+namespace platform::window::native
 {
 
 // The canvas is the client area: the page draws no frame around it.
 bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight,
-                  const platform::WindowOptions& /*options*/, int* pClientWidth, int* pClientHeight)
+                  const WindowOptions& /*options*/, int* pClientWidth, int* pClientHeight)
 {
     if (emscripten_set_canvas_element_size(kCanvas, nWidth, nHeight) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
@@ -147,7 +147,7 @@ void PumpEvents()
         PageNextFrame();
     }
     if (PageTakeClose())
-        windowing::PostClose();
+        PostClose();
 }
 
 // A page's canvas is always there to draw on; the browser itself stops
@@ -183,4 +183,4 @@ void FrameShown()
     g_bFramePresented = true;
 }
 
-} // namespace native
+} // namespace platform::window::native

@@ -12,13 +12,18 @@
 // window layer hands it on unopened.
 struct NativeSurface;
 
-namespace platform
+namespace platform::window
 {
 
 // SDL video, shared by the program's window and any window a device makes for
 // itself. The driver is fixed by the backend of the first user.
 bool AcquireVideo(Backend eBackend, const char* szWho);
 void ReleaseVideo();
+
+// The backend the window and every device are made on, chosen (by tests and
+// tools; the program takes the window backend) before either is made.
+void UseBackend(Backend eBackend);
+Backend CurrentBackend();
 
 // How the program's window is made and presented, as its command line
 // asked: the process's main hands them to the window layer before WinMain
@@ -68,4 +73,4 @@ const char* LastMessageBoxCaption();
 void ClearMessageBoxes();
 void ResetWindowing();
 
-} // namespace platform
+} // namespace platform::window

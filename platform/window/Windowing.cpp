@@ -12,6 +12,10 @@
 #include "platform/os/FrameStatistics.h"
 #include "platform/os/Process.h"
 
+// The window layer's shared half: its Win32 calls below use the layer's own
+// names, and its native half's, as the rest of the layer does.
+using namespace platform::window;
+
 struct HWND__
 {
     WNDPROC pfnWndProc = nullptr;
@@ -41,8 +45,8 @@ constexpr int kQueueSize = 64;
 
 // Chosen before the window is made, and held for the whole process.
 platform::Backend g_eBackend = platform::Backend::Window;
-platform::WindowOptions g_options;
-platform::ClientAreaListener g_pfnClientAreaListener = nullptr;
+WindowOptions g_options;
+ClientAreaListener g_pfnClientAreaListener = nullptr;
 
 // What one run of the program's shell makes: its classes, its window and its
 // message queue. ResetWindowing puts the whole of it back at once.
@@ -106,7 +110,7 @@ void CopyText(char* szOut, std::size_t nSize, const char* szIn)
 
 } // namespace
 
-namespace windowing
+namespace platform::window
 {
 
 void PostClose()
@@ -130,11 +134,6 @@ void ClientAreaSettled(int iWidth, int iHeight)
     if (g_pfnClientAreaListener != nullptr)
         g_pfnClientAreaListener(&g_run.window, iWidth, iHeight);
 }
-
-} // namespace windowing
-
-namespace platform
-{
 
 void UseWindowOptions(const WindowOptions& options)
 {
@@ -163,7 +162,7 @@ Backend CurrentBackend()
 
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 {
-    if (!windowing::IsProgramWindow(hWnd))
+    if (!IsProgramWindow(hWnd))
         return false;
     if (g_run.window.bNative)
         native::ClientSize(&g_run.window.iClientWidth, &g_run.window.iClientHeight);
@@ -174,7 +173,7 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 
 bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 {
-    if (!windowing::IsProgramWindow(hWnd))
+    if (!IsProgramWindow(hWnd))
         return false;
     if (!g_run.window.bNative)
         return ClientSizeOf(hWnd, pWidth, pHeight);
@@ -184,7 +183,7 @@ bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 
 bool IsWindowDestroyed(HWND hWnd)
 {
-    return !windowing::IsProgramWindow(hWnd) || g_run.window.bDestroyed;
+    return !IsProgramWindow(hWnd) || g_run.window.bDestroyed;
 }
 
 void FramePresented(bool bShown)
@@ -194,10 +193,10 @@ void FramePresented(bool bShown)
     // --frames ends the run as closing the window would, so the program's own
     // orderly shut-down follows the last frame.
     if (os::CountPresentedFrame())
-        windowing::PostClose();
+        PostClose();
 }
 
-} // namespace platform
+} // namespace platform::window
 
 HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
 {
@@ -275,7 +274,7 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
 
 BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
-    if (hWnd != &g_run.window || !windowing::IsWindowOpen())
+    if (hWnd != &g_run.window || !IsWindowOpen())
         return FALSE;
     // An ending program (a signal, or a quit already posted) shows nothing
     // more; its loop ends at the first message.
@@ -291,13 +290,13 @@ BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 
 BOOL UpdateWindow(HWND hWnd)
 {
-    return hWnd == &g_run.window && windowing::IsWindowOpen();
+    return hWnd == &g_run.window && IsWindowOpen();
 }
 
 BOOL GetClientRect(HWND hWnd, RECT* pRect)
 {
     int iWidth = 0, iHeight = 0;
-    if (pRect == nullptr || !platform::ClientSizeOf(hWnd, &iWidth, &iHeight))
+    if (pRect == nullptr || !ClientSizeOf(hWnd, &iWidth, &iHeight))
         return FALSE;
     *pRect = RECT{0, 0, iWidth, iHeight};
     return TRUE;
@@ -356,7 +355,7 @@ BOOL TranslateMessage(const MSG* /*pMsg*/)
 
 LRESULT DispatchMessageA(const MSG* pMsg)
 {
-    if (pMsg == nullptr || pMsg->hwnd != &g_run.window || !windowing::IsWindowOpen())
+    if (pMsg == nullptr || pMsg->hwnd != &g_run.window || !IsWindowOpen())
         return 0;
     return g_run.window.pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
 }
@@ -418,15 +417,14 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     // box and takes it down; one that came earlier keeps it from showing.
     platform::os::SetMessageBoxUp(true);
     if (platform::os::EndingSignal() == 0)
-        native::ShowMessageBox(platform::IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption,
-                               szText);
+        native::ShowMessageBox(IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption, szText);
     platform::os::SetMessageBoxUp(false);
     return kIdOk;
 }
 
 // What the seams set: tests and tools drive the keys, the clock and the
 // message box through these, and start the window layer again.
-namespace platform
+namespace platform::window
 {
 
 void UseSimulatedKeys(bool bOn)
@@ -489,4 +487,4 @@ void ResetWindowing()
     g_run = Run{};
 }
 
-} // namespace platform
+} // namespace platform::window

@@ -8,7 +8,7 @@
 
 #include "platform/window/Window.h"
 
-namespace native
+namespace platform::window::native
 {
 
 // Makes the window the program sees; the place and size are the outer frame
@@ -17,7 +17,7 @@ namespace native
 // the screen once it is shown; the client area it has as a window is what
 // comes back. False when no window could be made (the cause is on stderr).
 bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
-                  const platform::WindowOptions& options, int* pClientWidth, int* pClientHeight);
+                  const WindowOptions& options, int* pClientWidth, int* pClientHeight);
 void ShowWindow();
 // The window is gone for the program; the native one may linger, unseen.
 void HideWindow();
@@ -29,7 +29,7 @@ void DestroyWindow();
 void ClientSize(int* pWidth, int* pHeight);
 void DrawableSize(int* pWidth, int* pHeight);
 // Gathers what the user did since the last call; a click on the window's
-// close posts WM_CLOSE through windowing::PostClose.
+// close posts WM_CLOSE through PostClose.
 void PumpEvents();
 // The shown window is minimised or unmapped, so a frame would show nothing;
 // WaitForEvent then returns after the window's next event (or an ending
@@ -47,9 +47,9 @@ void FrameShown();
 // Waits for the user's OK; the text is already on stderr.
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText);
 
-} // namespace native
+} // namespace platform::window::native
 
-namespace windowing
+namespace platform::window
 {
 
 // Puts WM_CLOSE for the program's window in the queue, if it still lives.
@@ -61,4 +61,4 @@ bool IsProgramWindow(HWND hWnd);
 // The window manager's frame has left the window a client area of this size.
 void ClientAreaSettled(int iWidth, int iHeight);
 
-} // namespace windowing
+} // namespace platform::window

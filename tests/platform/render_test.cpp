@@ -66,7 +66,7 @@ struct Offscreen : ::testing::Test
         if (pDirect3D != nullptr)
             pDirect3D->Release();
         seams::BypassStateCache(false);
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         EXPECT_EQ(seams::LiveDeviceObjects(), iLiveBefore);
     }
 
@@ -622,7 +622,7 @@ LRESULT QuietWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
 // resize, say).
 TEST(OffscreenWindow, TheBackBufferFollowsTheClientAreaOnlyUntilTheFirstFrame)
 {
-    platform::UseBackend(platform::Backend::Offscreen);
+    seams::UseBackend(platform::Backend::Offscreen);
     seams::ResetWindowing();
     const WNDCLASSEXA wc = ProgramWindowClass("Back Buffer", QuietWndProc);
     ASSERT_NE(RegisterClassExA(&wc), 0);
@@ -643,16 +643,16 @@ TEST(OffscreenWindow, TheBackBufferFollowsTheClientAreaOnlyUntilTheFirstFrame)
                iHasHeight == iHeight && seams::ReadBackBuffer(pixels.data(), iWidth, iHeight);
     };
     EXPECT_TRUE(IsBackBuffer(600, 600));
-    windowing::ClientAreaSettled(590, 570);
+    platform::window::ClientAreaSettled(590, 570);
     EXPECT_TRUE(IsBackBuffer(590, 570)) << "before the first frame";
     pDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    windowing::ClientAreaSettled(500, 400);
+    platform::window::ClientAreaSettled(500, 400);
     EXPECT_TRUE(IsBackBuffer(590, 570)) << "after the first frame";
 
     pDevice->Release();
     pDirect3D->Release();
     seams::ResetWindowing();
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     EXPECT_EQ(seams::LiveDeviceObjects(), 0);
 }
 
@@ -687,7 +687,7 @@ TEST_P(Refused, NamesWhatTheDriverOffers)
         pDevice->Release();
     if (pDirect3D != nullptr)
         pDirect3D->Release();
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     EXPECT_EQ(seams::LiveDeviceObjects(), 0);
 }
 

@@ -38,7 +38,7 @@ struct NullWindow : ::testing::Test
 {
     void SetUp() override
     {
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         seams::ResetWindowing();
         g_iDestroys = 0;
         g_iOthers = 0;

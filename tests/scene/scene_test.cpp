@@ -24,7 +24,7 @@ class SceneTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         seams::UseSimulatedKeys(true);
         seams::UseSimulatedClock(true);
         seams::CaptureMessageBoxes(true);
@@ -209,7 +209,7 @@ TEST(SceneMedia, LoadsOnlyTheFilesTheMediaSearchAsksFor)
         fs::create_directories((folder / sInside).parent_path());
         fs::copy_file(fs::path(SKERRY_SOURCE_MEDIA) / sInside, folder / sInside);
     }
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     seams::CaptureMessageBoxes(true);
     ASSERT_TRUE(seams::SetMediaFolder(folder.c_str()));
     InitD3D(nullptr);

@@ -155,7 +155,7 @@ TEST_P(EndingSignal, RunsTheProgramsShutDownAndIsKeptForTheExit)
     if (c.bIgnoredAtStart)
         signal(c.iSignal, SIG_IGN);
     platform::os::WatchEndingSignals();
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     seams::UseSimulatedKeys(true);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);

@@ -284,7 +284,7 @@ static int Run(FrameScript& script, const Output& output)
         }
     }
 
-    platform::UseBackend(output.bWindow ? platform::Backend::Window : platform::Backend::Offscreen);
+    seams::UseBackend(output.bWindow ? platform::Backend::Window : platform::Backend::Offscreen);
     seams::CaptureMessageBoxes(true);
     CXProgress progress("capture", output.iLastFrame);
     g_pProgress = &progress;
