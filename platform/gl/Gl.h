@@ -18,7 +18,6 @@
 struct NativeSurface;
 struct GlContext;
 struct GlFontAtlas;
-struct FontFace;
 
 namespace gl
 {
@@ -106,12 +105,14 @@ void DestroyTexture(GlContext* pGl, unsigned uName);
 // Another context destroyed the texture: this one forgets it was bound.
 void ForgetTexture(GlContext* pGl, unsigned uName);
 
-// Text: one coverage atlas per face per context, and one batched draw.
+// Text: one coverage atlas per face per context, and one batched draw. A
+// face is known by the address the device's font service gives it, which
+// nothing here opens.
 // FindAtlas reads only what AtlasFor writes, and AtlasFor runs only while the
 // program's thread waits for it, so the program's thread may look an atlas up
 // while the render thread draws.
-GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace);
-GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+GlFontAtlas* FindAtlas(GlContext* pGl, const void* pFace);
+GlFontAtlas* AtlasFor(GlContext* pGl, const void* pFace, const BYTE* pCoverage, int iWidth,
                       int iHeight);
 void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour);

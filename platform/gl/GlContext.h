@@ -16,7 +16,7 @@ struct NativeContext;
 
 struct GlFontAtlas
 {
-    const FontFace* pFace = nullptr;
+    const void* pFace = nullptr; // the face it holds, as the device knows it
     GLuint uTexture = 0;
     int iWidth = 0;
     int iHeight = 0;

@@ -96,7 +96,7 @@ void FlushText(GlContext* pGl)
 
 // One list of atlases for a device, its first context's: the program's
 // thread looks in it, and either context's frame may draw with one.
-GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace)
+GlFontAtlas* FindAtlas(GlContext* pGl, const void* pFace)
 {
     TextBatch& text = pGl->pFirst->text;
     for (int i = 0; i < text.iAtlases; ++i)
@@ -105,7 +105,7 @@ GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace)
     return nullptr;
 }
 
-GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+GlFontAtlas* AtlasFor(GlContext* pGl, const void* pFace, const BYTE* pCoverage, int iWidth,
                       int iHeight)
 {
     if (GlFontAtlas* pAtlas = FindAtlas(pGl, pFace))

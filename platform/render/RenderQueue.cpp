@@ -468,7 +468,7 @@ int MaxTextureSize(RenderQueue* pQueue)
     return pQueue->iMaxTextureSize;
 }
 
-GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+GlFontAtlas* AtlasFor(RenderQueue* pQueue, const void* pFace, const BYTE* pCoverage, int iWidth,
                       int iHeight)
 {
     // The frame-rate text makes its font every frame: the atlas it finds
