@@ -73,7 +73,7 @@ bool SetSize(FT_Face pFace, LONG lfHeight)
 
 } // namespace
 
-namespace font
+namespace platform::device::font
 {
 
 bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy)
@@ -131,4 +131,4 @@ bool RenderGlyph(FontFace& face, int c, GlyphImage* pImage)
     return true;
 }
 
-} // namespace font
+} // namespace platform::device::font

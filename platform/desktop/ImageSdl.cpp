@@ -16,7 +16,7 @@ struct ImageFormat
     const char* szName;
     int (*pfnIs)(SDL_RWops*);
     SDL_Surface* (*pfnLoad)(SDL_RWops*);
-    bool (*pfnSize)(const image::Reader&, int*, int*);
+    bool (*pfnSize)(const platform::device::image::Reader&, int*, int*);
 };
 
 bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
@@ -27,9 +27,9 @@ bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
 }
 
 const ImageFormat kFormats[] = {
-    {"JPEG", IMG_isJPG, IMG_LoadJPG_RW, image::SizeOfJpeg},
-    {"PNG", IMG_isPNG, IMG_LoadPNG_RW, image::SizeOfPng},
-    {"BMP", IMG_isBMP, IMG_LoadBMP_RW, image::SizeOfBmp},
+    {"JPEG", IMG_isJPG, IMG_LoadJPG_RW, platform::device::image::SizeOfJpeg},
+    {"PNG", IMG_isPNG, IMG_LoadPNG_RW, platform::device::image::SizeOfPng},
+    {"BMP", IMG_isBMP, IMG_LoadBMP_RW, platform::device::image::SizeOfBmp},
 };
 
 // Only the formats the loader promises are decoded, whatever the file's name
@@ -55,11 +55,12 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
     for (const ImageFormat& format : kFormats)
         if (pFormat == nullptr && format.pfnIs(pFile))
             pFormat = &format;
-    const image::Reader reader{pFile, ReadAt};
+    const platform::device::image::Reader reader{pFile, ReadAt};
     SDL_Surface* pDecoded = nullptr;
     if (pFormat == nullptr)
         std::snprintf(szWhy, nWhy, "not a JPEG, PNG or BMP image");
-    else if (image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
+    else if (platform::device::image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy,
+                                                nWhy) &&
              SDL_RWseek(pFile, 0, RW_SEEK_SET) == 0)
         pDecoded = pFormat->pfnLoad(pFile);
     SDL_RWclose(pFile);
@@ -77,7 +78,7 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 
 } // namespace
 
-namespace image
+namespace platform::device::image
 {
 
 bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
@@ -103,4 +104,4 @@ void Free(Rgba& image)
     image = Rgba{};
 }
 
-} // namespace image
+} // namespace platform::device::image

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     iStatus = platform::os::FinishStandardOutput(iStatus);
     // Every way out of WinMain must have released each device object once; one
     // still alive here is a leak on that path, and the exit status says so.
-    const int iAlive = platform::LiveDeviceObjects();
+    const int iAlive = platform::device::LiveDeviceObjects();
     if (iAlive != 0)
         std::fprintf(stderr, "skerry: %d device objects still alive at exit\n", iAlive);
     // Ended by a signal, after the program's own shut-down: the parent sees that signal.

@@ -14,15 +14,20 @@
 #include "platform/render/RenderQueue.h"
 #include "platform/window/Window.h"
 
+// The device layer's half of the program's API: the layer's own names, and the
+// layers it calls by theirs.
+using namespace platform;
+using namespace platform::device;
+
 namespace
 {
 
 int g_iLiveObjects = 0;
 IDirect3DDevice8::State* g_pDevices = nullptr;
-platform::DrawRecord* g_pTrace = nullptr;
+DrawRecord* g_pTrace = nullptr;
 std::size_t g_nTraceCapacity = 0;
 std::size_t g_nTraceCount = 0;
-platform::PresentHook g_pfnPresentHook = nullptr;
+PresentHook g_pfnPresentHook = nullptr;
 void* g_pPresentContext = nullptr;
 
 template <class T> T* NewOrNull()
@@ -114,7 +119,7 @@ void Trace(const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT i
     std::size_t n = g_nTraceCount++;
     if (n >= g_nTraceCapacity)
         return;
-    platform::DrawRecord& record = g_pTrace[n];
+    DrawRecord& record = g_pTrace[n];
     record.ePrimitive = eType;
     record.iPrimitiveCount = iPrimitiveCount;
     record.iNumVertices = iNumVertices;
@@ -141,7 +146,7 @@ template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)
     pfnFreeGl(pObject);
     delete pState;
     delete pObject;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     pDevice->Release();
     return 0;
 }
@@ -207,14 +212,14 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
             queue::CreateBuffer(pQueue, iLength, std::is_same_v<Buffer, IDirect3DIndexBuffer8>);
     pBuffer->pState = pBufferState;
     pDevice->AddRef();
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppBuffer = pBuffer;
     return S_OK;
 }
 
 } // namespace
 
-namespace platform
+namespace platform::device
 {
 
 void CountObjectCreated()
@@ -226,11 +231,6 @@ void CountObjectDestroyed()
 {
     --g_iLiveObjects;
 }
-
-} // namespace platform
-
-namespace platform
-{
 
 bool NewestBackBufferSize(int* pWidth, int* pHeight)
 {
@@ -246,15 +246,10 @@ bool NewestBackBufferSize(int* pWidth, int* pHeight)
     return false;
 }
 
-} // namespace platform
-
 RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
 {
     return pDevice->pState->pQueue;
 }
-
-namespace platform
-{
 
 void StartTrace(DrawRecord* pStorage, std::size_t nCapacity)
 {
@@ -285,7 +280,7 @@ void SetPresentHook(PresentHook pfnHook, void* pContext)
     g_pPresentContext = pContext;
 }
 
-} // namespace platform
+} // namespace platform::device
 
 // ---------------------------------------------------------------- IDirect3D8
 
@@ -302,7 +297,7 @@ IDirect3D8* Direct3DCreate8(UINT iSDKVersion)
         delete pDirect3D;
         return nullptr;
     }
-    platform::CountObjectCreated();
+    CountObjectCreated();
     return pDirect3D;
 }
 
@@ -317,7 +312,7 @@ ULONG IDirect3D8::Release()
         return pState->iRefs;
     delete pState;
     delete this;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     return 0;
 }
 
@@ -344,12 +339,12 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     if (iAdapter != D3DADAPTER_DEFAULT || eDeviceType != D3DDEVTYPE_HAL || pParameters == nullptr)
         return D3DERR_INVALIDCALL;
 
-    platform::Backend eBackend = platform::window::CurrentBackend();
+    platform::Backend eBackend = window::CurrentBackend();
     HWND hWindow =
         pParameters->hDeviceWindow != nullptr ? pParameters->hDeviceWindow : hFocusWindow;
     int iClientWidth = 0;
     int iClientHeight = 0;
-    bool bHasClient = platform::window::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
+    bool bHasClient = window::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
     if (eBackend == platform::Backend::Window && !bHasClient)
     {
         std::fprintf(stderr, "IDirect3D8::CreateDevice: no device window (the window could not "
@@ -379,16 +374,15 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->bSizeFollowsClient =
         bHasClient && pParameters->BackBufferWidth == 0 && pParameters->BackBufferHeight == 0;
     if (pDeviceState->bSizeFollowsClient)
-        platform::window::ListenForClientArea(ClientAreaSettled);
+        window::ListenForClientArea(ClientAreaSettled);
     D3DXMatrixIdentity(&pDeviceState->matWorld);
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);
 
     if (eBackend != platform::Backend::Null)
     {
-        HRESULT hr =
-            queue::Create(eBackend, platform::window::SurfaceOf(hWindow), iWidth, iHeight,
-                          platform::window::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
+        HRESULT hr = queue::Create(eBackend, window::SurfaceOf(hWindow), iWidth, iHeight,
+                                   window::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
         if (FAILED(hr))
         {
             delete pDeviceState;
@@ -402,7 +396,7 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->pDirect3D = this;
     pDeviceState->pNextDevice = g_pDevices;
     g_pDevices = pDeviceState;
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppDevice = pDevice;
     return S_OK;
 }
@@ -429,7 +423,7 @@ ULONG IDirect3DDevice8::Release()
         queue::Destroy(pState->pQueue);
     delete pState;
     delete this;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     pDirect3D->Release();
     return 0;
 }
@@ -474,14 +468,14 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
         // a window that is not the program's at the size of the window the
         // context draws into.
         HWND hShown = hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow;
-        bShow = !(hShown == pState->hWindow && hShown != nullptr &&
-                  platform::window::IsWindowDestroyed(hShown));
+        bShow =
+            !(hShown == pState->hWindow && hShown != nullptr && window::IsWindowDestroyed(hShown));
         int iWidth = 0, iHeight = 0;
-        if (bShow && !platform::window::DrawableSizeOf(hShown, &iWidth, &iHeight))
+        if (bShow && !window::DrawableSizeOf(hShown, &iWidth, &iHeight))
             queue::WindowSize(pState->pQueue, &iWidth, &iHeight);
         queue::Present(pState->pQueue, bShow, iWidth, iHeight);
     }
-    platform::window::FramePresented(bShow);
+    window::FramePresented(bShow);
     if (g_pfnPresentHook != nullptr)
         g_pfnPresentHook(g_pPresentContext);
     return S_OK;
@@ -601,7 +595,7 @@ HRESULT IDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE eType, UINT iStartVerte
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, 0, false, hr);
     if (SUCCEEDED(hr) && pState->pQueue != nullptr)
-        drawcalls::Queue(*pState, eType, iStartVertex, iVertices, false);
+        QueueDraw(*pState, eType, iStartVertex, iVertices, false);
     return hr;
 }
 
@@ -624,7 +618,7 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE eType, UINT /*iM
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, iNumVertices, true, hr);
     if (SUCCEEDED(hr) && pState->pQueue != nullptr)
-        drawcalls::Queue(*pState, eType, iStartIndex, iIndices, true);
+        QueueDraw(*pState, eType, iStartIndex, iIndices, true);
     return hr;
 }
 

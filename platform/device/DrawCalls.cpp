@@ -6,6 +6,8 @@
 
 #include "platform/render/RenderQueue.h"
 
+namespace platform::device
+{
 namespace
 {
 
@@ -56,11 +58,8 @@ void Fill(gl::DrawCall* pCall, IDirect3DDevice8::State& device, D3DPRIMITIVETYPE
 
 } // namespace
 
-namespace drawcalls
-{
-
-void Queue(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
-           bool bIndexed)
+void QueueDraw(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
+               bool bIndexed)
 {
     UploadChanged(device.pQueue, device.pStream->pState->data);
     if (bIndexed)
@@ -70,4 +69,4 @@ void Queue(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst,
     queue::Draw(device.pQueue, call);
 }
 
-} // namespace drawcalls
+} // namespace platform::device

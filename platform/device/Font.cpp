@@ -16,6 +16,11 @@
 #include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
 
+// The device layer's half of the program's API: the layer's own names, and the
+// layers it calls by theirs.
+using namespace platform;
+using namespace platform::device;
+
 namespace
 {
 
@@ -219,7 +224,7 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     pFont->pState->pFace = pFace;
     pFont->pState->pAtlas = pAtlas;
     pDevice->AddRef();
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppFont = pFont;
     return S_OK;
 }
@@ -237,7 +242,7 @@ ULONG ID3DXFont::Release()
     pState->pDevice = nullptr;
     pState->pNextFree = g_pFreeFonts;
     g_pFreeFonts = this;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     pDevice->Release();
     return 0;
 }

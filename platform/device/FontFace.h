@@ -10,6 +10,9 @@
 
 #include "platform/api/D3DX8.h"
 
+namespace platform::device
+{
+
 struct Glyph
 {
     bool bPresent = false;
@@ -52,3 +55,5 @@ bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nW
 bool RenderGlyph(FontFace& face, int c, GlyphImage* pImage);
 
 } // namespace font
+
+} // namespace platform::device

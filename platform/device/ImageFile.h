@@ -9,7 +9,7 @@
 
 #include "platform/api/D3D8.h"
 
-namespace image
+namespace platform::device::image
 {
 
 // Past this a texture is refused before decoding: a header of a few bytes can
@@ -48,4 +48,4 @@ struct Rgba
 bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy);
 void Free(Rgba& image);
 
-} // namespace image
+} // namespace platform::device::image

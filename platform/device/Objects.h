@@ -9,14 +9,15 @@
 
 struct RenderQueue;
 struct GlFontAtlas;
+
+namespace platform::device
+{
+
 struct FontFace;
 
-namespace platform
-{
 // Live device objects, for LiveDeviceObjects (Observe.h).
 void CountObjectCreated();
 void CountObjectDestroyed();
-} // namespace platform
 
 // The bytes of a vertex or index buffer and what the GL side has of them.
 struct BufferData
@@ -33,19 +34,21 @@ struct BufferData
     unsigned uGlName = 0;
 };
 
+} // namespace platform::device
+
 struct IDirect3DVertexBuffer8::State
 {
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr; // holds a reference
     DWORD dwFVF = 0;
-    BufferData data;
+    platform::device::BufferData data;
 };
 
 struct IDirect3DIndexBuffer8::State
 {
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr;
-    BufferData data;
+    platform::device::BufferData data;
     // The largest index of the range last drawn, so a draw can be checked
     // against the vertex buffer without scanning every frame.
     UINT iCachedStart = 0;
@@ -67,7 +70,7 @@ struct ID3DXFont::State
 {
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr;
-    FontFace* pFace = nullptr;
+    platform::device::FontFace* pFace = nullptr;
     GlFontAtlas* pAtlas = nullptr; // null for the null backend
     ID3DXFont* pNextFree = nullptr;
 };
@@ -112,5 +115,10 @@ struct IDirect3DDevice8::State
     RenderQueue* pQueue = nullptr; // null for the null backend
 };
 
+namespace platform::device
+{
+
 // The device's command queue, null for the null backend.
 RenderQueue* QueueOf(IDirect3DDevice8* pDevice);
+
+} // namespace platform::device

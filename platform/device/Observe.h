@@ -9,7 +9,7 @@
 #include "platform/api/D3D8.h"
 #include "platform/gl/RenderStates.h"
 
-namespace platform
+namespace platform::device
 {
 
 // Device objects alive now (Direct3D object, device, buffers, textures,
@@ -46,4 +46,4 @@ bool NewestBackBufferSize(int* pWidth, int* pHeight);
 using PresentHook = void (*)(void* pContext);
 void SetPresentHook(PresentHook pfnHook, void* pContext);
 
-} // namespace platform
+} // namespace platform::device

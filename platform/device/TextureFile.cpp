@@ -9,6 +9,11 @@
 #include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
 
+// The device layer's half of the program's API: the layer's own names, and the
+// layers it calls by theirs.
+using namespace platform;
+using namespace platform::device;
+
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
                                    IDirect3DTexture8** ppTexture)
 {
@@ -55,7 +60,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     image::Free(image);
     pTexture->pState = pState;
     pDevice->AddRef();
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppTexture = pTexture;
     return S_OK;
 }

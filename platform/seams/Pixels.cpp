@@ -29,7 +29,7 @@ bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
 bool BackBufferSize(int* pWidth, int* pHeight)
 {
     return pWidth != nullptr && pHeight != nullptr &&
-           platform::NewestBackBufferSize(pWidth, pHeight);
+           platform::device::NewestBackBufferSize(pWidth, pHeight);
 }
 
 } // namespace seams

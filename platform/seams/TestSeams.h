@@ -46,10 +46,10 @@ using platform::window::MessageBoxCount;
 // with the state it drew with and its result (a draw that would read past its
 // buffers is refused and draws nothing). Records go into storage the test owns, so
 // tracing allocates nothing; draws past the capacity are counted, not stored.
-using platform::DrawRecord;
-using platform::StartTrace;
-using platform::StopTrace;
-using platform::TraceCount; // draws since StartTrace, stored or not
+using platform::device::DrawRecord;
+using platform::device::StartTrace;
+using platform::device::StopTrace;
+using platform::device::TraceCount; // draws since StartTrace, stored or not
 
 // Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
 // to show that the state cache changes no pixel; and the states the cache has
@@ -59,7 +59,7 @@ using gl::StatesSent;
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.
-using platform::LiveDeviceObjects;
+using platform::device::LiveDeviceObjects;
 // GL names made by every device so far; a steady frame makes none.
 using gl::GlObjectsCreated;
 // Returns when the newest device has drawn and shown every frame handed to
@@ -72,8 +72,8 @@ std::uint64_t FramesShown();
 // Called at the end of every Present, once the frame has been handed to the
 // device and before the program records the next one. The device may still
 // be drawing it: FinishRendering waits for that. Null turns it off.
-using platform::PresentHook;
-using platform::SetPresentHook;
+using platform::device::PresentHook;
+using platform::device::SetPresentHook;
 
 // The back buffer as it stands, top row first, 0xAARRGGBB per pixel. False for
 // the null backend or a size that does not match the back buffer.

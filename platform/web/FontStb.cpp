@@ -59,7 +59,7 @@ bool WholePixelsPerEm(const stbtt_fontinfo& info)
 
 } // namespace
 
-namespace font
+namespace platform::device::font
 {
 
 bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy)
@@ -139,4 +139,4 @@ bool RenderGlyph(FontFace& face, int c, GlyphImage* pImage)
     return true;
 }
 
-} // namespace font
+} // namespace platform::device::font

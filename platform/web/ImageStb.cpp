@@ -22,13 +22,13 @@ struct ImageFormat
     const char* szName;
     const char* pSignature;
     std::size_t nSignature;
-    bool (*pfnSize)(const image::Reader&, int*, int*);
+    bool (*pfnSize)(const platform::device::image::Reader&, int*, int*);
 };
 
 const ImageFormat kFormats[] = {
-    {"JPEG", "\xFF\xD8\xFF", 3, image::SizeOfJpeg},
-    {"PNG", "\x89PNG\r\n\x1A\n", 8, image::SizeOfPng},
-    {"BMP", "BM", 2, image::SizeOfBmp},
+    {"JPEG", "\xFF\xD8\xFF", 3, platform::device::image::SizeOfJpeg},
+    {"PNG", "\x89PNG\r\n\x1A\n", 8, platform::device::image::SizeOfPng},
+    {"BMP", "BM", 2, platform::device::image::SizeOfBmp},
 };
 
 bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
@@ -39,7 +39,7 @@ bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
 }
 
 // Named by its first bytes, never by the file's name.
-const ImageFormat* FormatOf(const image::Reader& file)
+const ImageFormat* FormatOf(const platform::device::image::Reader& file)
 {
     for (const ImageFormat& format : kFormats)
     {
@@ -53,7 +53,7 @@ const ImageFormat* FormatOf(const image::Reader& file)
 
 } // namespace
 
-namespace image
+namespace platform::device::image
 {
 
 bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
@@ -95,4 +95,4 @@ void Free(Rgba& image)
     image = Rgba{};
 }
 
-} // namespace image
+} // namespace platform::device::image

@@ -146,7 +146,7 @@ int main()
     char szCommandLine[] = "";
     int iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     // Every way out of WinMain must have released each device object once.
-    const int iAlive = platform::LiveDeviceObjects();
+    const int iAlive = platform::device::LiveDeviceObjects();
     if (iAlive != 0)
     {
         std::snprintf(szWhy, sizeof szWhy, "%d device objects still alive at exit", iAlive);
