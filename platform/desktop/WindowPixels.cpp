@@ -32,13 +32,13 @@ bool SavePng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath)
 // What the newest device's window shows, from the X server.
 bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
 {
-    RenderQueue* pQueue = queue::Newest();
+    platform::render::RenderQueue* pQueue = platform::render::Newest();
     if (pQueue == nullptr)
         return false;
     // The swap waits until the server has taken the frame, so once the
     // render thread is idle the window shows the last frame presented.
-    queue::Finish(pQueue);
-    const NativeSurface* pSurface = queue::SurfaceOf(pQueue);
+    platform::render::Finish(pQueue);
+    const NativeSurface* pSurface = platform::render::SurfaceOf(pQueue);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (pSurface == nullptr || !SDL_GetWindowWMInfo(pSurface->pWindow, &info) ||
@@ -110,8 +110,8 @@ bool SaveWindowPng(const char* szPath)
 
 int WindowDepthBits()
 {
-    RenderQueue* pQueue = queue::Newest();
-    return pQueue != nullptr ? queue::WindowDepthBits(pQueue) : 0;
+    platform::render::RenderQueue* pQueue = platform::render::Newest();
+    return pQueue != nullptr ? platform::render::WindowDepthBits(pQueue) : 0;
 }
 
 } // namespace seams

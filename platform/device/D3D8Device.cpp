@@ -167,15 +167,15 @@ void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
         pDevice->iWidth = iWidth;
         pDevice->iHeight = iHeight;
         if (pDevice->pQueue != nullptr)
-            queue::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
+            render::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
     }
 }
 
 template <class Buffer> void FreeBuffer(Buffer* pBuffer)
 {
     BufferData& data = pBuffer->pState->data;
-    if (RenderQueue* pQueue = QueueOf(pBuffer->pState->pDevice))
-        queue::DestroyBuffer(pQueue, data.uGlName);
+    if (render::RenderQueue* pQueue = QueueOf(pBuffer->pState->pDevice))
+        render::DestroyBuffer(pQueue, data.uGlName);
     delete[] data.pBytes;
     delete[] data.pUploaded;
 }
@@ -191,7 +191,7 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
         return D3DERR_INVALIDCALL;
     Buffer* pBuffer = NewOrNull<Buffer>();
     typename Buffer::State* pBufferState = NewOrNull<typename Buffer::State>();
-    RenderQueue* pQueue = QueueOf(pDevice);
+    render::RenderQueue* pQueue = QueueOf(pDevice);
     BYTE* pBytes = NewBytes(iLength);
     BYTE* pUploaded = pQueue != nullptr ? NewBytes(iLength) : nullptr;
     if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr ||
@@ -209,7 +209,7 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
     pBufferState->data.iLength = iLength;
     if (pQueue != nullptr)
         pBufferState->data.uGlName =
-            queue::CreateBuffer(pQueue, iLength, std::is_same_v<Buffer, IDirect3DIndexBuffer8>);
+            render::CreateBuffer(pQueue, iLength, std::is_same_v<Buffer, IDirect3DIndexBuffer8>);
     pBuffer->pState = pBufferState;
     pDevice->AddRef();
     CountObjectCreated();
@@ -234,7 +234,7 @@ void CountObjectDestroyed()
 
 bool NewestBackBufferSize(int* pWidth, int* pHeight)
 {
-    RenderQueue* pNewest = queue::Newest();
+    render::RenderQueue* pNewest = render::Newest();
     for (IDirect3DDevice8::State* pDevice = g_pDevices; pNewest != nullptr && pDevice != nullptr;
          pDevice = pDevice->pNextDevice)
         if (pDevice->pQueue == pNewest)
@@ -246,7 +246,7 @@ bool NewestBackBufferSize(int* pWidth, int* pHeight)
     return false;
 }
 
-RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
+render::RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
 {
     return pDevice->pState->pQueue;
 }
@@ -381,8 +381,8 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
 
     if (eBackend != platform::Backend::Null)
     {
-        HRESULT hr = queue::Create(eBackend, window::SurfaceOf(hWindow), iWidth, iHeight,
-                                   window::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
+        HRESULT hr = render::Create(eBackend, window::SurfaceOf(hWindow), iWidth, iHeight,
+                                    window::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
         if (FAILED(hr))
         {
             delete pDeviceState;
@@ -420,7 +420,7 @@ ULONG IDirect3DDevice8::Release()
             break;
         }
     if (pState->pQueue != nullptr)
-        queue::Destroy(pState->pQueue);
+        render::Destroy(pState->pQueue);
     delete pState;
     delete this;
     CountObjectDestroyed();
@@ -436,7 +436,7 @@ HRESULT IDirect3DDevice8::Clear(DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
     if (!(fZ >= 0.0f && fZ <= 1.0f))
         return D3DERR_INVALIDCALL;
     if (pState->pQueue != nullptr)
-        queue::Clear(pState->pQueue, dwCount, pRects, dwFlags, dwColour, fZ);
+        render::Clear(pState->pQueue, dwCount, pRects, dwFlags, dwColour, fZ);
     return S_OK;
 }
 
@@ -472,8 +472,8 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
             !(hShown == pState->hWindow && hShown != nullptr && window::IsWindowDestroyed(hShown));
         int iWidth = 0, iHeight = 0;
         if (bShow && !window::DrawableSizeOf(hShown, &iWidth, &iHeight))
-            queue::WindowSize(pState->pQueue, &iWidth, &iHeight);
-        queue::Present(pState->pQueue, bShow, iWidth, iHeight);
+            render::WindowSize(pState->pQueue, &iWidth, &iHeight);
+        render::Present(pState->pQueue, bShow, iWidth, iHeight);
     }
     window::FramePresented(bShow);
     if (g_pfnPresentHook != nullptr)
@@ -698,7 +698,7 @@ ULONG IDirect3DTexture8::Release()
 {
     return ReleaseResource(
         this, +[](IDirect3DTexture8* pTexture) {
-            if (RenderQueue* pQueue = QueueOf(pTexture->pState->pDevice))
-                queue::DestroyTexture(pQueue, pTexture->pState->uGlName);
+            if (render::RenderQueue* pQueue = QueueOf(pTexture->pState->pDevice))
+                render::DestroyTexture(pQueue, pTexture->pState->uGlName);
         });
 }

@@ -27,10 +27,10 @@ bool TakeChangedBytes(BufferData& data)
     return true;
 }
 
-void UploadChanged(RenderQueue* pQueue, BufferData& data)
+void UploadChanged(render::RenderQueue* pQueue, BufferData& data)
 {
     if (TakeChangedBytes(data))
-        queue::Upload(pQueue, data.uGlName, data.pBytes, data.iLength);
+        render::Upload(pQueue, data.uGlName, data.pBytes, data.iLength);
 }
 
 void Fill(gl::DrawCall* pCall, IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst,
@@ -66,7 +66,7 @@ void QueueDraw(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFi
         UploadChanged(device.pQueue, device.pIndices->pState->data);
     gl::DrawCall call;
     Fill(&call, device, eType, iFirst, iCount, bIndexed);
-    queue::Draw(device.pQueue, call);
+    render::Draw(device.pQueue, call);
 }
 
 } // namespace platform::device

@@ -210,10 +210,10 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     if (pFace == nullptr || pFace->pNative == nullptr)
         return E_FAIL;
     GlFontAtlas* pAtlas = nullptr;
-    if (RenderQueue* pQueue = QueueOf(pDevice))
+    if (render::RenderQueue* pQueue = QueueOf(pDevice))
     {
-        pAtlas = queue::AtlasFor(pQueue, pFace, pFace->coverage.data(), pFace->iAtlasWidth,
-                                 pFace->iAtlasHeight);
+        pAtlas = render::AtlasFor(pQueue, pFace, pFace->coverage.data(), pFace->iAtlasWidth,
+                                  pFace->iAtlasHeight);
         if (pAtlas == nullptr)
             return E_FAIL;
     }
@@ -306,6 +306,6 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
     if (iDropped > 0)
         gl::ReportDroppedGlyphs(iDropped, "more than one text draw holds");
     if (pState->pAtlas != nullptr)
-        queue::DrawText(QueueOf(pState->pDevice), pState->pAtlas, g_aQuads, iQuads, dwColour);
+        render::DrawText(QueueOf(pState->pDevice), pState->pAtlas, g_aQuads, iQuads, dwColour);
     return iLines * face.iLineHeight;
 }

@@ -7,8 +7,12 @@
 #include "platform/api/D3DX8.h"
 #include "platform/gl/RenderStates.h"
 
-struct RenderQueue;
 struct GlFontAtlas;
+
+namespace platform::render
+{
+struct RenderQueue;
+} // namespace platform::render
 
 namespace platform::device
 {
@@ -112,13 +116,13 @@ struct IDirect3DDevice8::State
     Matrix4 matProduct;
     unsigned iProductGeneration = ~0u;
 
-    RenderQueue* pQueue = nullptr; // null for the null backend
+    platform::render::RenderQueue* pQueue = nullptr; // null for the null backend
 };
 
 namespace platform::device
 {
 
 // The device's command queue, null for the null backend.
-RenderQueue* QueueOf(IDirect3DDevice8* pDevice);
+render::RenderQueue* QueueOf(IDirect3DDevice8* pDevice);
 
 } // namespace platform::device

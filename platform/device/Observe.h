@@ -40,7 +40,7 @@ void StopTrace();
 std::size_t TraceCount();
 
 // The back buffer's size of the device whose queue is the newest (see
-// queue::Newest); false when there is none.
+// render::Newest); false when there is none.
 bool NewestBackBufferSize(int* pWidth, int* pHeight);
 
 using PresentHook = void (*)(void* pContext);

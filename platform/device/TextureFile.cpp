@@ -31,9 +31,9 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
         std::fprintf(stderr, "D3DXCreateTextureFromFileA: %s: %s\n", szNative, szWhy);
         return E_FAIL;
     }
-    RenderQueue* pQueue = QueueOf(pDevice);
-    if (pQueue != nullptr && (image.iWidth > queue::MaxTextureSize(pQueue) ||
-                              image.iHeight > queue::MaxTextureSize(pQueue)))
+    render::RenderQueue* pQueue = QueueOf(pDevice);
+    if (pQueue != nullptr && (image.iWidth > render::MaxTextureSize(pQueue) ||
+                              image.iHeight > render::MaxTextureSize(pQueue)))
     {
         std::fprintf(stderr,
                      "D3DXCreateTextureFromFileA: %s: %d x %d is larger than the device "
@@ -56,7 +56,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     pState->iWidth = image.iWidth;
     pState->iHeight = image.iHeight;
     if (pQueue != nullptr)
-        pState->uGlName = queue::CreateTexture(pQueue, image.pPixels, image.iWidth, image.iHeight);
+        pState->uGlName = render::CreateTexture(pQueue, image.pPixels, image.iWidth, image.iHeight);
     image::Free(image);
     pTexture->pState = pState;
     pDevice->AddRef();

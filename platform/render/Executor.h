@@ -13,6 +13,9 @@
 
 #include "platform/gl/Gl.h"
 
+namespace platform::render
+{
+
 struct Executor;
 
 struct Packet
@@ -75,3 +78,5 @@ void WaitUntilIdle(RenderQueue* pQueue);
 void Stop(RenderQueue* pQueue);
 
 } // namespace executor
+
+} // namespace platform::render

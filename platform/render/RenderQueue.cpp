@@ -18,6 +18,9 @@
 #include "platform/render/Executor.h"
 #include "platform/render/RenderQueue.h"
 
+namespace platform::render
+{
+
 namespace
 {
 
@@ -290,9 +293,6 @@ template <typename Work> auto RunAndWait(RenderQueue* pQueue, Work work)
 
 } // namespace
 
-namespace queue
-{
-
 HRESULT Create(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                bool bVsync, RenderQueue** ppQueue)
 {
@@ -502,4 +502,4 @@ void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQua
                 static_cast<std::size_t>(iCount) * sizeof(gl::TextQuad));
 }
 
-} // namespace queue
+} // namespace platform::render

@@ -9,10 +9,10 @@
 
 #include "platform/gl/Gl.h"
 
-struct RenderQueue;
-
-namespace queue
+namespace platform::render
 {
+
+struct RenderQueue;
 
 // Makes the GL context of a back buffer iWidth × iHeight on the program's
 // thread (see gl::CreateContext), then hands it to the executor.
@@ -60,4 +60,4 @@ GlFontAtlas* AtlasFor(RenderQueue* pQueue, const void* pFace, const BYTE* pCover
 void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour);
 
-} // namespace queue
+} // namespace platform::render

@@ -28,6 +28,9 @@
 
 #include "platform/render/Executor.h"
 
+namespace platform::render
+{
+
 struct Executor
 {
     static constexpr int kPackets = RenderQueue::kMaxPackets;
@@ -205,3 +208,5 @@ void Stop(RenderQueue* pQueue)
 }
 
 } // namespace executor
+
+} // namespace platform::render

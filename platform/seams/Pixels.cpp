@@ -10,20 +10,20 @@ namespace seams
 
 void FinishRendering()
 {
-    if (RenderQueue* pQueue = queue::Newest())
-        queue::Finish(pQueue);
+    if (platform::render::RenderQueue* pQueue = platform::render::Newest())
+        platform::render::Finish(pQueue);
 }
 
 std::uint64_t FramesShown()
 {
-    RenderQueue* pQueue = queue::Newest();
-    return pQueue != nullptr ? queue::FramesShown(pQueue) : 0;
+    platform::render::RenderQueue* pQueue = platform::render::Newest();
+    return pQueue != nullptr ? platform::render::FramesShown(pQueue) : 0;
 }
 
 bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
 {
-    RenderQueue* pQueue = queue::Newest();
-    return pQueue != nullptr && queue::ReadBack(pQueue, pPixels, nWidth, nHeight);
+    platform::render::RenderQueue* pQueue = platform::render::Newest();
+    return pQueue != nullptr && platform::render::ReadBack(pQueue, pPixels, nWidth, nHeight);
 }
 
 bool BackBufferSize(int* pWidth, int* pHeight)
