@@ -30,6 +30,8 @@ struct NativeContext
     GlxContext* pGlx = nullptr;       // the program's window's own context through GLX
 };
 
+namespace platform::gl
+{
 namespace
 {
 
@@ -171,6 +173,7 @@ void ApplySwapInterval(GlContext* pGl)
 }
 
 } // namespace
+} // namespace platform::gl
 
 namespace sdlgl
 {
@@ -179,7 +182,7 @@ unsigned PrepareWindow(platform::Backend eBackend, int x, int y, int nWidth, int
 {
     if (eBackend == platform::Backend::Window && glx::PrepareWindow(x, y, nWidth, nHeight))
         return 0;
-    RequestSdlAttributes();
+    platform::gl::RequestSdlAttributes();
     return SDL_WINDOW_OPENGL;
 }
 
@@ -217,7 +220,7 @@ void ExplainRefusal(char* szReason, std::size_t nSize)
 
 } // namespace sdlgl
 
-namespace gl
+namespace platform::gl
 {
 
 bool OpenContext(GlContext* pGl, platform::Backend eBackend)
@@ -331,4 +334,4 @@ void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
     SDL_GetWindowSizeInPixels(WindowOf(pGl), pWidth, pHeight);
 }
 
-} // namespace gl
+} // namespace platform::gl

@@ -81,8 +81,8 @@ UINT VerticesOf(D3DPRIMITIVETYPE eType, UINT iPrimitiveCount)
 // Room for iVertices vertices of the current format from the stream's start.
 bool StreamHolds(const IDirect3DDevice8::State& device, unsigned long long iVertices)
 {
-    platform::FvfLayout layout;
-    if (device.pStream == nullptr || !platform::DecodeFvf(device.dwFVF, &layout))
+    gl::FvfLayout layout;
+    if (device.pStream == nullptr || !gl::DecodeFvf(device.dwFVF, &layout))
         return false;
     if (device.iStride < layout.iSize)
         return false;
@@ -556,8 +556,8 @@ HRESULT IDirect3DDevice8::SetTexture(DWORD dwStage, IDirect3DTexture8* pTexture)
 
 HRESULT IDirect3DDevice8::SetVertexShader(DWORD dwFVF)
 {
-    platform::FvfLayout layout;
-    if (!platform::DecodeFvf(dwFVF, &layout))
+    gl::FvfLayout layout;
+    if (!gl::DecodeFvf(dwFVF, &layout))
         return D3DERR_INVALIDCALL;
     pState->dwFVF = dwFVF;
     return S_OK;

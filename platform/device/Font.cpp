@@ -209,7 +209,7 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     FontFace* pFace = FaceFor(*pLogFont);
     if (pFace == nullptr || pFace->pNative == nullptr)
         return E_FAIL;
-    GlFontAtlas* pAtlas = nullptr;
+    gl::GlFontAtlas* pAtlas = nullptr;
     if (render::RenderQueue* pQueue = QueueOf(pDevice))
     {
         pAtlas = render::AtlasFor(pQueue, pFace, pFace->coverage.data(), pFace->iAtlasWidth,

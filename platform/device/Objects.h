@@ -7,7 +7,10 @@
 #include "platform/api/D3DX8.h"
 #include "platform/gl/RenderStates.h"
 
+namespace platform::gl
+{
 struct GlFontAtlas;
+} // namespace platform::gl
 
 namespace platform::render
 {
@@ -75,7 +78,7 @@ struct ID3DXFont::State
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr;
     platform::device::FontFace* pFace = nullptr;
-    GlFontAtlas* pAtlas = nullptr; // null for the null backend
+    platform::gl::GlFontAtlas* pAtlas = nullptr; // null for the null backend
     ID3DXFont* pNextFree = nullptr;
 };
 
@@ -97,7 +100,7 @@ struct IDirect3DDevice8::State
     bool bInScene = false;
     State* pNextDevice = nullptr; // every live device, for the window's news
 
-    RenderStates states;
+    platform::gl::RenderStates states;
 
     // Bindings hold no reference: the owner's Release destroys the object,
     // which then unbinds itself, so no binding ever dangles.

@@ -24,7 +24,7 @@ struct DrawRecord
     UINT iPrimitiveCount;
     UINT iNumVertices; // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
     bool bIndexed;
-    RenderStates states;
+    gl::RenderStates states;
     DWORD dwFVF;
     UINT iStride;
     const IDirect3DTexture8* pTexture;

@@ -16,11 +16,12 @@
 // which alone define it (desktop/NativeSurface.h); the window layer hands it
 // to the device unopened (window::SurfaceOf).
 struct NativeSurface;
+
+namespace platform::gl
+{
+
 struct GlContext;
 struct GlFontAtlas;
-
-namespace gl
-{
 
 // What one draw needs, copied when the draw is recorded.
 struct DrawCall
@@ -130,4 +131,4 @@ int StatesSent();
 // modes; a steady frame makes none.
 int LineListsMade();
 
-} // namespace gl
+} // namespace platform::gl

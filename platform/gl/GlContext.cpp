@@ -12,6 +12,8 @@
 
 #include "platform/gl/GlContext.h"
 
+namespace platform::gl
+{
 namespace
 {
 
@@ -128,9 +130,6 @@ bool PreparePeer(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t n
 }
 
 } // namespace
-
-namespace gl
-{
 
 GLuint LinkProgram(const char* szVertex, const char* szFragment)
 {
@@ -293,4 +292,4 @@ SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant)
     return &program;
 }
 
-} // namespace gl
+} // namespace platform::gl

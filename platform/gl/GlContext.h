@@ -14,6 +14,9 @@
 // (desktop/GlContextSdl.cpp: SDL's or GLX's; web/GlContextWeb.cpp: WebGL2's).
 struct NativeContext;
 
+namespace platform::gl
+{
+
 struct GlFontAtlas
 {
     const void* pFace = nullptr; // the face it holds, as the device knows it
@@ -21,9 +24,6 @@ struct GlFontAtlas
     int iWidth = 0;
     int iHeight = 0;
 };
-
-namespace gl
-{
 
 constexpr int kMaxAtlases = 16;
 constexpr GLuint kUnset = ~0u;
@@ -127,11 +127,6 @@ struct Wireframe
     std::vector<IndexCopy> copies;
 };
 
-} // namespace gl
-
-namespace gl
-{
-
 // Where two contexts take every other frame, the copy of a buffer one of
 // them draws from, by the name the device knows the buffer by.
 struct BufferCopy
@@ -139,8 +134,6 @@ struct BufferCopy
     unsigned uBuffer;
     GLuint uName;
 };
-
-} // namespace gl
 
 struct GlContext
 {
@@ -184,9 +177,6 @@ struct GlContext
     // With a peer, each buffer's own copy, sorted by the device's name.
     std::vector<gl::BufferCopy> copies;
 };
-
-namespace gl
-{
 
 // GlState.cpp: every GL name we make is counted, so a test can see that a
 // steady frame makes none; and the cache applies a state only where it
@@ -265,4 +255,4 @@ void DestroyTextPath(GlContext* pGl);
 // Draws the gathered text; every call that must see it calls this first.
 void FlushText(GlContext* pGl);
 
-} // namespace gl
+} // namespace platform::gl

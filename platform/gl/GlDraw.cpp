@@ -11,7 +11,7 @@
 #include "platform/gl/GlContext.h"
 #include "platform/gl/VertexFormat.h"
 
-namespace gl
+namespace platform::gl
 {
 namespace
 {
@@ -29,8 +29,8 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
     applied.dwAttribFVF = call.dwFVF;
     applied.iAttribStride = call.iStride;
     applied.iAttribBase = iBase;
-    platform::FvfLayout layout;
-    platform::DecodeFvf(call.dwFVF, &layout);
+    FvfLayout layout;
+    DecodeFvf(call.dwFVF, &layout);
     GLsizei iStride = static_cast<GLsizei>(call.iStride);
     const std::uintptr_t iStart = static_cast<std::uintptr_t>(iBase) * call.iStride;
     auto At = [iStart](int iOffset) {
@@ -406,4 +406,4 @@ void FinishForPeer(GlContext* pGl)
         glFinish();
 }
 
-} // namespace gl
+} // namespace platform::gl

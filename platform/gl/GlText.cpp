@@ -7,15 +7,14 @@
 
 #include "platform/gl/GlContext.h"
 
+namespace platform::gl
+{
 namespace
 {
 
 std::atomic<bool> g_bDropReported{false};
 
 } // namespace
-
-namespace gl
-{
 
 void ReportDroppedGlyphs(int iDropped, const char* szWhy)
 {
@@ -175,4 +174,4 @@ void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int i
         FlushText(pGl);
 }
 
-} // namespace gl
+} // namespace platform::gl

@@ -55,9 +55,9 @@ unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int i
 void DestroyTexture(RenderQueue* pQueue, unsigned uName);
 int MaxTextureSize(RenderQueue* pQueue);
 
-GlFontAtlas* AtlasFor(RenderQueue* pQueue, const void* pFace, const BYTE* pCoverage, int iWidth,
-                      int iHeight);
-void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
+gl::GlFontAtlas* AtlasFor(RenderQueue* pQueue, const void* pFace, const BYTE* pCoverage, int iWidth,
+                          int iHeight);
+void DrawText(RenderQueue* pQueue, gl::GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour);
 
 } // namespace platform::render

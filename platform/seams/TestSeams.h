@@ -54,14 +54,16 @@ using platform::device::TraceCount; // draws since StartTrace, stored or not
 // Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
 // to show that the state cache changes no pixel; and the states the cache has
 // let through to GL so far (after FinishRendering, every draw's).
-using gl::BypassStateCache;
-using gl::StatesSent;
+using platform::gl::BypassStateCache;
+using platform::gl::StatesSent;
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.
 using platform::device::LiveDeviceObjects;
-// GL names made by every device so far; a steady frame makes none.
-using gl::GlObjectsCreated;
+// GL names made by every device so far, and the line lists made for wireframe
+// draws where the GL dialect has no polygon modes; a steady frame makes none.
+using platform::gl::GlObjectsCreated;
+using platform::gl::LineListsMade;
 // Returns when the newest device has drawn and shown every frame handed to
 // it, so what those frames cost (allocations, GL names) is counted.
 void FinishRendering();

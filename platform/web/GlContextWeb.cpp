@@ -16,6 +16,8 @@ struct NativeContext
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE hContext = 0;
 };
 
+namespace platform::gl
+{
 namespace
 {
 
@@ -25,9 +27,6 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE HandleOf(const GlContext* pGl)
 }
 
 } // namespace
-
-namespace gl
-{
 
 bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
 {
@@ -106,4 +105,4 @@ void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
     *pHeight = pGl->iHeight;
 }
 
-} // namespace gl
+} // namespace platform::gl

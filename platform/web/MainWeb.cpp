@@ -53,7 +53,7 @@ void HandFrameToPage(FrameScript& script, unsigned iFrame)
         script.bFailed = true;
         return;
     }
-    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), gl::LineListsMade(),
+    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), seams::LineListsMade(),
               static_cast<int>(mallinfo().uordblks));
 }
 
