@@ -10,7 +10,7 @@
 #include "platform/seams/TestSeams.h"
 #include "platform/window/Window.h"
 
-namespace seams
+namespace platform::seams
 {
 
 bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext)
@@ -54,4 +54,4 @@ bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void*
     return true;
 }
 
-} // namespace seams
+} // namespace platform::seams

@@ -38,7 +38,7 @@ int DeviceIndexOf(SDL_JoystickID id)
 
 } // namespace
 
-namespace seams
+namespace platform::seams
 {
 
 int PlugInVirtualController()
@@ -104,4 +104,4 @@ void PullOutVirtualController(int iController)
     *pPlugged = Plugged{};
 }
 
-} // namespace seams
+} // namespace platform::seams

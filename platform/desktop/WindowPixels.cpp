@@ -70,7 +70,7 @@ bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
 
 } // namespace
 
-namespace seams
+namespace platform::seams
 {
 
 bool SavePixelsPng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath)
@@ -110,8 +110,8 @@ bool SaveWindowPng(const char* szPath)
 
 int WindowDepthBits()
 {
-    platform::render::RenderQueue* pQueue = platform::render::Newest();
-    return pQueue != nullptr ? platform::render::WindowDepthBits(pQueue) : 0;
+    render::RenderQueue* pQueue = render::Newest();
+    return pQueue != nullptr ? render::WindowDepthBits(pQueue) : 0;
 }
 
-} // namespace seams
+} // namespace platform::seams

@@ -18,7 +18,7 @@
 #include "platform/os/Files.h"
 #include "platform/window/Window.h"
 
-namespace seams
+namespace platform::seams
 {
 
 // The backend the window and the devices are made on; the program's own is
@@ -132,4 +132,7 @@ using platform::os::SetMediaFolder;
 // message queue. Lets one test process run the shell more than once.
 using platform::window::ResetWindowing;
 
-} // namespace seams
+} // namespace platform::seams
+
+// Tests and tools, outside the platform, call them seams::.
+namespace seams = platform::seams;
