@@ -10,6 +10,9 @@
 
 #include "platform/device/FontFace.h"
 
+// The names of the layers it implements and calls.
+using namespace platform;
+
 namespace
 {
 

@@ -15,34 +15,37 @@
 #include "platform/desktop/GlxContext.h"
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/SdlVideo.h"
 #include "platform/gl/GlContext.h"
 #include "platform/os/CommandLine.h"
 #include "platform/window/Window.h"
 
-// The desktop's side of a GlContext: SDL's context, or the one GLX made for
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
+// The desktop's side of a gl::GlContext: SDL's context, or the one GLX made for
 // the program's window, and the hidden window the offscreen backend draws on
-// when it has none. The surface drawn on is the GlContext's pSurface alone:
+// when it has none. The surface drawn on is the gl::GlContext's pSurface alone:
 // the program's window's, or this hidden one's.
 struct NativeContext
 {
     NativeSurface hidden;
     SDL_GLContext pContext = nullptr; // null where GLX made the context
-    GlxContext* pGlx = nullptr;       // the program's window's own context through GLX
+    glx::GlxContext* pGlx = nullptr;  // the program's window's own context through GLX
 };
 
-namespace platform::gl
-{
 namespace
 {
 
 constexpr const char* kWho = gl::kCreateDevice;
 
-SDL_Window* WindowOf(const GlContext* pGl)
+SDL_Window* WindowOf(const gl::GlContext* pGl)
 {
     return pGl->pSurface != nullptr ? pGl->pSurface->pWindow : nullptr;
 }
 
-bool OwnsWindow(const GlContext* pGl)
+bool OwnsWindow(const gl::GlContext* pGl)
 {
     return pGl->pSurface == &pGl->pNative->hidden;
 }
@@ -62,9 +65,9 @@ void RequestSdlAttributes()
 
 // The offscreen backend may draw with no window of the program's: the context
 // then needs a hidden window of its own.
-bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
+bool MakeHiddenWindow(gl::GlContext* pGl, platform::Backend eBackend)
 {
-    if (eBackend != platform::Backend::Offscreen || !platform::window::AcquireVideo(eBackend, kWho))
+    if (eBackend != platform::Backend::Offscreen || !AcquireVideo(eBackend, kWho))
         return false;
     RequestSdlAttributes();
     NativeContext& native = *pGl->pNative;
@@ -73,7 +76,7 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     if (native.hidden.pWindow == nullptr)
     {
         std::fprintf(stderr, "%s: no window for the context: %s\n", kWho, SDL_GetError());
-        platform::window::ReleaseVideo();
+        ReleaseVideo();
         return false;
     }
     pGl->pSurface = &native.hidden;
@@ -96,7 +99,7 @@ const char* RefusalReason(SDL_Window* pWindow)
     return szReason;
 }
 
-bool MakeContext(GlContext* pGl)
+bool MakeContext(gl::GlContext* pGl)
 {
     NativeContext& native = *pGl->pNative;
     SDL_Window* pWindow = WindowOf(pGl);
@@ -154,7 +157,7 @@ bool CheckVersions()
 }
 
 // Frames between swaps the driver waits for; false where it cannot be told.
-bool SetSwapInterval(GlContext* pGl, int iInterval)
+bool SetSwapInterval(gl::GlContext* pGl, int iInterval)
 {
     if (pGl->pNative->pGlx != nullptr)
         return glx::SetSwapInterval(pGl->pNative->pGlx, iInterval);
@@ -162,27 +165,26 @@ bool SetSwapInterval(GlContext* pGl, int iInterval)
 }
 
 // The loop renders as fast as it can, unless --vsync asks to wait for the display.
-void ApplySwapInterval(GlContext* pGl)
+void ApplySwapInterval(gl::GlContext* pGl)
 {
     const int iInterval = pGl->bVsync ? 1 : 0;
     if (!SetSwapInterval(pGl, iInterval) && iInterval != 0)
         std::fprintf(stderr,
                      "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
                      "as fast as they come\n",
-                     platform::os::kProgramName);
+                     os::kProgramName);
 }
 
 } // namespace
-} // namespace platform::gl
 
-namespace sdlgl
+namespace platform::desktop::sdlgl
 {
 
 unsigned PrepareWindow(platform::Backend eBackend, int x, int y, int nWidth, int nHeight)
 {
     if (eBackend == platform::Backend::Window && glx::PrepareWindow(x, y, nWidth, nHeight))
         return 0;
-    platform::gl::RequestSdlAttributes();
+    RequestSdlAttributes();
     return SDL_WINDOW_OPENGL;
 }
 
@@ -218,12 +220,12 @@ void ExplainRefusal(char* szReason, std::size_t nSize)
     }
 }
 
-} // namespace sdlgl
+} // namespace platform::desktop::sdlgl
 
 namespace platform::gl
 {
 
-bool OpenContext(GlContext* pGl, platform::Backend eBackend)
+bool OpenContext(gl::GlContext* pGl, platform::Backend eBackend)
 {
     pGl->pNative = new (std::nothrow) NativeContext();
     if (pGl->pNative == nullptr)
@@ -239,11 +241,11 @@ bool OpenContext(GlContext* pGl, platform::Backend eBackend)
     return true;
 }
 
-bool OpenPeerContext(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy)
+bool OpenPeerContext(gl::GlContext* pPeer, gl::GlContext* pFirst, char* szWhy, std::size_t nWhy)
 {
     // Only the program's window's own GLX context is shared: SDL's keeps
     // its current context per thread in ways of its own.
-    GlxContext* pFirstGlx = pFirst->pNative->pGlx;
+    glx::GlxContext* pFirstGlx = pFirst->pNative->pGlx;
     if (pFirstGlx == nullptr)
     {
         std::snprintf(szWhy, nWhy, "the window's context is SDL's own, which is not shared");
@@ -262,7 +264,7 @@ bool OpenPeerContext(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size
     return true;
 }
 
-void CloseContext(GlContext* pGl)
+void CloseContext(gl::GlContext* pGl)
 {
     NativeContext* pNative = pGl->pNative;
     if (pNative == nullptr)
@@ -277,14 +279,14 @@ void CloseContext(GlContext* pGl)
     if (OwnsWindow(pGl))
     {
         SDL_DestroyWindow(pNative->hidden.pWindow);
-        platform::window::ReleaseVideo();
+        ReleaseVideo();
     }
     delete pNative;
     pGl->pNative = nullptr;
     pGl->pSurface = nullptr;
 }
 
-void MakeCurrent(GlContext* pGl)
+void MakeCurrent(gl::GlContext* pGl)
 {
     const NativeContext& native = *pGl->pNative;
     if (native.pGlx != nullptr)
@@ -293,7 +295,7 @@ void MakeCurrent(GlContext* pGl)
         SDL_GL_MakeCurrent(WindowOf(pGl), native.pContext);
 }
 
-void ReleaseCurrent(GlContext* pGl)
+void ReleaseCurrent(gl::GlContext* pGl)
 {
     if (pGl->pNative->pGlx != nullptr)
         glx::ReleaseCurrent(pGl->pNative->pGlx);
@@ -301,7 +303,7 @@ void ReleaseCurrent(GlContext* pGl)
         SDL_GL_MakeCurrent(WindowOf(pGl), nullptr);
 }
 
-void LeaveThread(GlContext* pGl)
+void LeaveThread(gl::GlContext* pGl)
 {
     ReleaseCurrent(pGl);
     // SDL keeps the current context per thread; a thread SDL did not start
@@ -309,19 +311,19 @@ void LeaveThread(GlContext* pGl)
     SDL_TLSCleanup();
 }
 
-bool IsContextOpen(GlContext* pGl)
+bool IsContextOpen(gl::GlContext* pGl)
 {
     return pGl->pNative != nullptr &&
            (pGl->pNative->pContext != nullptr || pGl->pNative->pGlx != nullptr);
 }
 
 // Only the GLX configuration is chosen for the program's window.
-bool WindowBufferMayServe(GlContext* pGl)
+bool WindowBufferMayServe(gl::GlContext* pGl)
 {
     return pGl->pNative->pGlx != nullptr;
 }
 
-void SwapBuffers(GlContext* pGl)
+void SwapBuffers(gl::GlContext* pGl)
 {
     if (pGl->pNative->pGlx != nullptr)
         glx::SwapBuffers(pGl->pNative->pGlx);
@@ -329,7 +331,7 @@ void SwapBuffers(GlContext* pGl)
         SDL_GL_SwapWindow(WindowOf(pGl));
 }
 
-void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
+void WindowSize(gl::GlContext* pGl, int* pWidth, int* pHeight)
 {
     SDL_GetWindowSizeInPixels(WindowOf(pGl), pWidth, pHeight);
 }

@@ -8,6 +8,9 @@
 #include "platform/device/ImageFile.h"
 #include "platform/os/Files.h"
 
+// The names of the layers it implements and calls.
+using namespace platform;
+
 namespace
 {
 
@@ -16,7 +19,7 @@ struct ImageFormat
     const char* szName;
     int (*pfnIs)(SDL_RWops*);
     SDL_Surface* (*pfnLoad)(SDL_RWops*);
-    bool (*pfnSize)(const platform::device::image::Reader&, int*, int*);
+    bool (*pfnSize)(const device::image::Reader&, int*, int*);
 };
 
 bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
@@ -27,9 +30,9 @@ bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
 }
 
 const ImageFormat kFormats[] = {
-    {"JPEG", IMG_isJPG, IMG_LoadJPG_RW, platform::device::image::SizeOfJpeg},
-    {"PNG", IMG_isPNG, IMG_LoadPNG_RW, platform::device::image::SizeOfPng},
-    {"BMP", IMG_isBMP, IMG_LoadBMP_RW, platform::device::image::SizeOfBmp},
+    {"JPEG", IMG_isJPG, IMG_LoadJPG_RW, device::image::SizeOfJpeg},
+    {"PNG", IMG_isPNG, IMG_LoadPNG_RW, device::image::SizeOfPng},
+    {"BMP", IMG_isBMP, IMG_LoadBMP_RW, device::image::SizeOfBmp},
 };
 
 // Only the formats the loader promises are decoded, whatever the file's name
@@ -39,7 +42,7 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 {
     szWhy[0] = '\0';
     const char* szCause = nullptr;
-    std::FILE* pStream = platform::os::OpenRegularFile(szNativePath, "rb", &szCause);
+    std::FILE* pStream = os::OpenRegularFile(szNativePath, "rb", &szCause);
     if (pStream == nullptr)
     {
         std::snprintf(szWhy, nWhy, "%s", szCause);
@@ -55,12 +58,11 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
     for (const ImageFormat& format : kFormats)
         if (pFormat == nullptr && format.pfnIs(pFile))
             pFormat = &format;
-    const platform::device::image::Reader reader{pFile, ReadAt};
+    const device::image::Reader reader{pFile, ReadAt};
     SDL_Surface* pDecoded = nullptr;
     if (pFormat == nullptr)
         std::snprintf(szWhy, nWhy, "not a JPEG, PNG or BMP image");
-    else if (platform::device::image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy,
-                                                nWhy) &&
+    else if (device::image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
              SDL_RWseek(pFile, 0, RW_SEEK_SET) == 0)
         pDecoded = pFormat->pfnLoad(pFile);
     SDL_RWclose(pFile);

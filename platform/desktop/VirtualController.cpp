@@ -8,6 +8,9 @@
 
 #include "platform/seams/TestSeams.h"
 
+// The names of the layers it implements and calls.
+using namespace platform;
+
 namespace
 {
 

@@ -13,7 +13,11 @@
 
 #include "platform/os/CommandLine.h"
 
-namespace platform
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
+namespace platform::desktop
 {
 
 void EndIfCompositorLost(SDL_Window* pWindow)
@@ -47,4 +51,4 @@ void EndIfCompositorLost(SDL_Window* pWindow)
     _exit(1);
 }
 
-} // namespace platform
+} // namespace platform::desktop

@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <vector>
 
+// The names of the layers it implements and calls.
+using namespace platform;
+
 namespace
 {
 
@@ -32,13 +35,13 @@ bool SavePng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath)
 // What the newest device's window shows, from the X server.
 bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
 {
-    platform::render::RenderQueue* pQueue = platform::render::Newest();
+    render::RenderQueue* pQueue = render::Newest();
     if (pQueue == nullptr)
         return false;
     // The swap waits until the server has taken the frame, so once the
     // render thread is idle the window shows the last frame presented.
-    platform::render::Finish(pQueue);
-    const NativeSurface* pSurface = platform::render::SurfaceOf(pQueue);
+    render::Finish(pQueue);
+    const NativeSurface* pSurface = render::SurfaceOf(pQueue);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (pSurface == nullptr || !SDL_GetWindowWMInfo(pSurface->pWindow, &info) ||

@@ -1,9 +1,8 @@
 #pragma once
-// What the rest of the platform needs of the window layer: the video system
-// the program's window and any window a device makes for itself share, the
+// What the rest of the platform needs of the window layer: the backend, the
 // program's one window, the options it is made with; the news of its client
-// area, which the device listens for; and what seams/ switches. Windowing.cpp and its native
-// half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
+// area, which the device listens for; and what seams/ switches. Windowing.cpp
+// and its native half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
 
 #include "platform/api/Backend.h"
 #include "platform/api/Win32.h"
@@ -14,11 +13,6 @@ struct NativeSurface;
 
 namespace platform::window
 {
-
-// SDL video, shared by the program's window and any window a device makes for
-// itself. The driver is fixed by the backend of the first user.
-bool AcquireVideo(Backend eBackend, const char* szWho);
-void ReleaseVideo();
 
 // The backend the window and every device are made on, chosen (by tests and
 // tools; the program takes the window backend) before either is made.
