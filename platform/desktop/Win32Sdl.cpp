@@ -21,7 +21,7 @@
 #include "platform/desktop/X11Window.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/Process.h"
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
 
 // The desktop's own names, and those of the layers it implements and calls.
 using namespace platform;
@@ -380,17 +380,6 @@ void ReleaseVideo()
 
 } // namespace platform::desktop
 
-namespace platform::window
-{
-
-NativeSurface* SurfaceOf(HWND hWnd)
-{
-    return IsProgramWindow(hWnd) && g_window.surface.pWindow != nullptr ? &g_window.surface
-                                                                        : nullptr;
-}
-
-} // namespace platform::window
-
 namespace platform::window::native
 {
 
@@ -498,6 +487,11 @@ void DrawableSize(int* pWidth, int* pHeight)
     SDL_GetWindowSizeInPixels(g_window.surface.pWindow, pWidth, pHeight);
 }
 
+NativeSurface* Surface()
+{
+    return g_window.surface.pWindow != nullptr ? &g_window.surface : nullptr;
+}
+
 void PumpEvents()
 {
     if (g_iVideoUsers == 0)
@@ -578,7 +572,7 @@ DWORD TickCount()
 
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 {
-    const NativeSurface* pSurface = hParent != nullptr ? SurfaceOf(hParent) : nullptr;
+    const NativeSurface* pSurface = hParent != nullptr ? Surface() : nullptr;
     SDL_Window* pParent = pSurface != nullptr ? pSurface->pWindow : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
 }

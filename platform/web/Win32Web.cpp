@@ -9,8 +9,7 @@
 
 #include <cstring>
 
-#include "platform/os/Process.h"
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
 
 namespace
 {
@@ -71,25 +70,6 @@ EM_ASYNC_JS(void, PageNextFrame, (), { await Module.skerry.nextFrame(); });
 
 } // namespace
 
-namespace platform::window
-{
-
-// The browser has one video system, always there.
-bool AcquireVideo(Backend /*eBackend*/, const char* /*szWho*/)
-{
-    return true;
-}
-
-void ReleaseVideo() {}
-
-// The GL context finds the page's canvas by its name.
-NativeSurface* SurfaceOf(HWND /*hWnd*/)
-{
-    return nullptr;
-}
-
-} // namespace platform::window
-
 namespace platform::window::native
 {
 
@@ -137,6 +117,12 @@ void ClientSize(int* pWidth, int* pHeight)
 void DrawableSize(int* pWidth, int* pHeight)
 {
     ClientSize(pWidth, pHeight);
+}
+
+// The GL context finds the page's canvas by its name.
+NativeSurface* Surface()
+{
+    return nullptr;
 }
 
 void PumpEvents()

@@ -1,10 +1,11 @@
 // The window layer every backend shares: window classes, the one window, its
 // message queue, the polled keyboard and clock, the message box, and the
-// simulated keys and clock and captured message boxes the seams turn on. The null backend stops
-// here; the others hand the real window, keys, clock and dialog to their native half (see
-// Windowing.h).
+// simulated keys and clock and captured message boxes the seams turn on. The
+// window, the keys and the dialog are the native half's (WindowNative.h)
+// except on the null backend, which has none; the clock is the native half's
+// on every backend, unless the seams simulate it.
 
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
 
 #include <cstdio>
 #include <cstring>
@@ -158,6 +159,11 @@ void UseBackend(Backend eBackend)
 Backend CurrentBackend()
 {
     return g_eBackend;
+}
+
+NativeSurface* SurfaceOf(HWND hWnd)
+{
+    return IsProgramWindow(hWnd) && g_run.window.bNative ? native::Surface() : nullptr;
 }
 
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)

@@ -15,7 +15,7 @@
 #include "math/Scalar.h"
 #include "platform/api/D3DX8.h"
 #include "platform/seams/TestSeams.h"
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TestDevice.h"

@@ -1,15 +1,21 @@
 #pragma once
-// The window layer's two halves. Windowing.cpp keeps what every backend
-// shares: window classes, the one window's record, the message queue, the
-// polled keys and clock, the message box's capture and what the seams turn
-// on. The native half (desktop/Win32Sdl.cpp, web/Win32Web.cpp for the
-// browser) puts a real window on screen and answers for the keyboard, the
-// clock and the dialog. No SDL or browser header comes in through here.
+// The window layer's native contract: everything a port implements to put the
+// program's one window on its screen, read its keys and clock and show its
+// message box. Windowing.cpp, the shared half every backend keeps (window
+// classes, the window's record, the message queue, the polled keys and
+// clock, the message box's capture, the seams' switches), is the one caller:
+// no other layer reaches platform::window::native. desktop/Win32Sdl.cpp
+// implements it over SDL2, web/Win32Web.cpp on a browser page's canvas. The
+// null backend makes no window and reads no keys, but its clock is the
+// native half's too. At the end: what the window layer offers a native half
+// in return. No SDL or browser header comes in through here.
 
 #include "platform/window/Window.h"
 
 namespace platform::window::native
 {
+
+// ---- The window
 
 // Makes the window the program sees; the place and size are the outer frame
 // in the program's pixels, and the client area the native side settled on
@@ -28,6 +34,16 @@ void DestroyWindow();
 // down), and in the display's.
 void ClientSize(int* pWidth, int* pHeight);
 void DrawableSize(int* pWidth, int* pHeight);
+// What a GL context draws on to show its frames in the window (gl/Gl.h's
+// NativeSurface), handed on unopened; null where the context finds its
+// surface itself (the page's canvas).
+NativeSurface* Surface();
+// A frame went to the window (the page paints it once the program gives the
+// browser its turn).
+void FrameShown();
+
+// ---- Events
+
 // Gathers what the user did since the last call; a click on the window's
 // close posts WM_CLOSE through PostClose.
 void PumpEvents();
@@ -39,15 +55,20 @@ void WaitForEvent();
 // Ends a WaitForEvent under way, if one is; any thread may call it (the
 // ending signal's does, so that the loop sees the signal at once).
 void WakeEventWait();
+
+// ---- Keys, clock, message box
+
+// Whether the virtual key is held: a key that types it, or what the native
+// half reads as it (a controller's button or stick).
 bool IsKeyDown(int nVirtKey);
+// Milliseconds from a fixed start, wrapping at 2^32 as GetTickCount does.
 DWORD TickCount();
-// A frame went to the window (the page paints it once the program gives the
-// browser its turn).
-void FrameShown();
 // Waits for the user's OK; the text is already on stderr.
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText);
 
 } // namespace platform::window::native
+
+// ---- What the window layer offers its native half
 
 namespace platform::window
 {
@@ -58,7 +79,8 @@ void PostClose();
 bool IsWindowOpen();
 // hWnd is the program's window, live, destroyed or not.
 bool IsProgramWindow(HWND hWnd);
-// The window manager's frame has left the window a client area of this size.
+// The window manager's frame has left the window a client area of this size
+// (passed on to the listener, Window.h).
 void ClientAreaSettled(int iWidth, int iHeight);
 
 } // namespace platform::window
