@@ -16,7 +16,7 @@
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
 #include "platform/desktop/SdlVideo.h"
-#include "platform/gl/GlContext.h"
+#include "platform/gl/GlNative.h"
 #include "platform/os/CommandLine.h"
 #include "platform/window/Window.h"
 
@@ -125,7 +125,7 @@ bool MakeContext(gl::GlContext* pGl)
         }
     }
     gl::Counted(0);
-    gl::MakeCurrent(pGl);
+    gl::native::MakeCurrent(pGl);
     return true;
 }
 
@@ -222,10 +222,10 @@ void ExplainRefusal(char* szReason, std::size_t nSize)
 
 } // namespace platform::desktop::sdlgl
 
-namespace platform::gl
+namespace platform::gl::native
 {
 
-bool OpenContext(gl::GlContext* pGl, platform::Backend eBackend)
+bool OpenContext(GlContext* pGl, Backend eBackend)
 {
     pGl->pNative = new (std::nothrow) NativeContext();
     if (pGl->pNative == nullptr)
@@ -241,7 +241,7 @@ bool OpenContext(gl::GlContext* pGl, platform::Backend eBackend)
     return true;
 }
 
-bool OpenPeerContext(gl::GlContext* pPeer, gl::GlContext* pFirst, char* szWhy, std::size_t nWhy)
+bool OpenPeerContext(GlContext* pPeer, gl::GlContext* pFirst, char* szWhy, std::size_t nWhy)
 {
     // Only the program's window's own GLX context is shared: SDL's keeps
     // its current context per thread in ways of its own.
@@ -264,7 +264,7 @@ bool OpenPeerContext(gl::GlContext* pPeer, gl::GlContext* pFirst, char* szWhy, s
     return true;
 }
 
-void CloseContext(gl::GlContext* pGl)
+void CloseContext(GlContext* pGl)
 {
     NativeContext* pNative = pGl->pNative;
     if (pNative == nullptr)
@@ -286,7 +286,7 @@ void CloseContext(gl::GlContext* pGl)
     pGl->pSurface = nullptr;
 }
 
-void MakeCurrent(gl::GlContext* pGl)
+void MakeCurrent(GlContext* pGl)
 {
     const NativeContext& native = *pGl->pNative;
     if (native.pGlx != nullptr)
@@ -295,7 +295,7 @@ void MakeCurrent(gl::GlContext* pGl)
         SDL_GL_MakeCurrent(WindowOf(pGl), native.pContext);
 }
 
-void ReleaseCurrent(gl::GlContext* pGl)
+void ReleaseCurrent(GlContext* pGl)
 {
     if (pGl->pNative->pGlx != nullptr)
         glx::ReleaseCurrent(pGl->pNative->pGlx);
@@ -303,27 +303,27 @@ void ReleaseCurrent(gl::GlContext* pGl)
         SDL_GL_MakeCurrent(WindowOf(pGl), nullptr);
 }
 
-void LeaveThread(gl::GlContext* pGl)
+void LeaveThread(GlContext* pGl)
 {
-    ReleaseCurrent(pGl);
+    native::ReleaseCurrent(pGl);
     // SDL keeps the current context per thread; a thread SDL did not start
     // frees that itself.
     SDL_TLSCleanup();
 }
 
-bool IsContextOpen(gl::GlContext* pGl)
+bool IsContextOpen(GlContext* pGl)
 {
     return pGl->pNative != nullptr &&
            (pGl->pNative->pContext != nullptr || pGl->pNative->pGlx != nullptr);
 }
 
 // Only the GLX configuration is chosen for the program's window.
-bool WindowBufferMayServe(gl::GlContext* pGl)
+bool WindowBufferMayServe(GlContext* pGl)
 {
     return pGl->pNative->pGlx != nullptr;
 }
 
-void SwapBuffers(gl::GlContext* pGl)
+void SwapBuffers(GlContext* pGl)
 {
     if (pGl->pNative->pGlx != nullptr)
         glx::SwapBuffers(pGl->pNative->pGlx);
@@ -331,9 +331,9 @@ void SwapBuffers(gl::GlContext* pGl)
         SDL_GL_SwapWindow(WindowOf(pGl));
 }
 
-void WindowSize(gl::GlContext* pGl, int* pWidth, int* pHeight)
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
 {
     SDL_GetWindowSizeInPixels(WindowOf(pGl), pWidth, pHeight);
 }
 
-} // namespace platform::gl
+} // namespace platform::gl::native

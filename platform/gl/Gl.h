@@ -64,6 +64,7 @@ void DestroyContext(GlContext* pGl);
 // SKERRY_DEBUG=1 says which was chosen, and
 // SKERRY_FRAMES_IN_FLIGHT=1 asks for one frame at a time.
 GlContext* CreatePeerContext(GlContext* pFirst);
+// The context becomes current on the calling thread, or stops being so.
 void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
 // The surface the context shows its frames on: its own hidden one where it

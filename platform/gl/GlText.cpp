@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/gl/GlContext.h"
+#include "platform/gl/GlNative.h"
 
 namespace platform::gl
 {
@@ -78,7 +79,7 @@ void FlushText(GlContext* pGl)
         return;
     const int iVertices = 6 * text.iQuads;
     text.iQuads = 0;
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     ApplyProgram(pGl, text.uProgram);
     ApplyVao(pGl, text.uVao);
     glBindBuffer(GL_ARRAY_BUFFER, text.uBuffer);
@@ -117,7 +118,7 @@ GlFontAtlas* AtlasFor(GlContext* pGl, const void* pFace, const BYTE* pCoverage, 
                      kMaxAtlases);
         return nullptr;
     }
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GlFontAtlas& atlas = text.aAtlases[text.iAtlases];
     atlas.pFace = pFace;
     atlas.iWidth = iWidth;
