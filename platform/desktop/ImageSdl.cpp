@@ -1,11 +1,11 @@
-// The desktop's image decoder over SDL2_image (see ImageFile.h).
+// The desktop's image decoder over SDL2_image (see DeviceNative.h).
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdio>
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/os/Files.h"
 
 // The names of the layers it implements and calls.
@@ -80,10 +80,10 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 
 } // namespace
 
-namespace platform::device::image
+namespace platform::device::native
 {
 
-bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
+bool DecodeImage(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
 {
     SDL_Surface* pSurface = DecodeRgba(szNativePath, szWhy, nWhy);
     if (pSurface == nullptr)
@@ -100,10 +100,10 @@ bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWh
     return true;
 }
 
-void Free(Rgba& image)
+void FreeImage(Rgba& image)
 {
     SDL_FreeSurface(static_cast<SDL_Surface*>(image.pOwner));
     image = Rgba{};
 }
 
-} // namespace platform::device::image
+} // namespace platform::device::native

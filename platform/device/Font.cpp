@@ -12,7 +12,7 @@
 #include <new>
 #include <strings.h>
 
-#include "platform/device/FontFace.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
 
@@ -58,8 +58,8 @@ void Rasterise(FontFace& face)
         // 127..159 are no printable Latin-1 characters.
         if (c >= 127 && c < 160)
             continue;
-        font::GlyphImage bitmap;
-        if (!font::RenderGlyph(face, c, &bitmap))
+        native::GlyphImage bitmap;
+        if (!native::RenderGlyph(face, c, &bitmap))
             continue;
         Glyph& glyph = face.aGlyphs[c];
         int iWidth = bitmap.iWidth;
@@ -136,7 +136,7 @@ FontFace* FaceFor(const LOGFONTA& font)
     }
     pFace->key = font;
     char szWhy[4200];
-    if (font::OpenFace(font, pFace, szWhy, sizeof szWhy))
+    if (native::OpenFace(font, pFace, szWhy, sizeof szWhy))
         Rasterise(*pFace);
     else
     {

@@ -1,7 +1,7 @@
 // Image headers read before decoding, so that a size the loader refuses never
 // reaches a decoder.
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 
 #include <algorithm>
 #include <cstdio>

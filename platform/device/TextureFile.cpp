@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
 
@@ -24,9 +24,9 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     if (pDevice == nullptr || !PlatformNativePath(szSrcFile, szNative, sizeof szNative))
         return D3DERR_INVALIDCALL;
 
-    image::Rgba image;
+    native::Rgba image;
     char szWhy[512] = "";
-    if (!image::Decode(szNative, &image, szWhy, sizeof szWhy))
+    if (!native::DecodeImage(szNative, &image, szWhy, sizeof szWhy))
     {
         std::fprintf(stderr, "D3DXCreateTextureFromFileA: %s: %s\n", szNative, szWhy);
         return E_FAIL;
@@ -39,7 +39,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
                      "D3DXCreateTextureFromFileA: %s: %d x %d is larger than the device "
                      "takes\n",
                      szNative, image.iWidth, image.iHeight);
-        image::Free(image);
+        native::FreeImage(image);
         return E_FAIL;
     }
 
@@ -49,7 +49,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     {
         delete pTexture;
         delete pState;
-        image::Free(image);
+        native::FreeImage(image);
         return E_OUTOFMEMORY;
     }
     pState->pDevice = pDevice;
@@ -57,7 +57,7 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     pState->iHeight = image.iHeight;
     if (pQueue != nullptr)
         pState->uGlName = render::CreateTexture(pQueue, image.pPixels, image.iWidth, image.iHeight);
-    image::Free(image);
+    native::FreeImage(image);
     pTexture->pState = pState;
     pDevice->AddRef();
     CountObjectCreated();

@@ -1,5 +1,5 @@
 // The browser's image decoder: stb_image over the packaged media, with the
-// same header checks as the desktop's (see ImageFile.h).
+// same header checks as the desktop's (see DeviceNative.h).
 
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/os/Files.h"
 
 namespace
@@ -53,10 +53,10 @@ const ImageFormat* FormatOf(const platform::device::image::Reader& file)
 
 } // namespace
 
-namespace platform::device::image
+namespace platform::device::native
 {
 
-bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
+bool DecodeImage(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
 {
     const char* szCause = nullptr;
     std::FILE* pFile = platform::os::OpenRegularFile(szNativePath, "rb", &szCause);
@@ -65,13 +65,13 @@ bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWh
         std::snprintf(szWhy, nWhy, "%s", szCause);
         return false;
     }
-    const Reader reader{pFile, ReadAt};
+    const image::Reader reader{pFile, ReadAt};
     const ImageFormat* pFormat = FormatOf(reader);
     stbi_uc* pPixels = nullptr;
     int iWidth = 0, iHeight = 0, iChannels = 0;
     if (pFormat == nullptr)
         std::snprintf(szWhy, nWhy, "not a JPEG, PNG or BMP image");
-    else if (CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
+    else if (image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
              std::fseek(pFile, 0, SEEK_SET) == 0)
     {
         pPixels = stbi_load_from_file(pFile, &iWidth, &iHeight, &iChannels, 4);
@@ -89,10 +89,10 @@ bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWh
     return true;
 }
 
-void Free(Rgba& image)
+void FreeImage(Rgba& image)
 {
     stbi_image_free(image.pOwner);
     image = Rgba{};
 }
 
-} // namespace platform::device::image
+} // namespace platform::device::native
