@@ -156,7 +156,7 @@ template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)
 // Until the first frame is shown the back buffer can still take the client's
 // real size, and the frames go straight into the window; later, the window's
 // size is the user's business and Present scales.
-void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
+void FollowClientArea(HWND hWnd, int iWidth, int iHeight)
 {
     for (IDirect3DDevice8::State* pDevice = g_pDevices; pDevice != nullptr;
          pDevice = pDevice->pNextDevice)
@@ -374,7 +374,7 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->bSizeFollowsClient =
         bHasClient && pParameters->BackBufferWidth == 0 && pParameters->BackBufferHeight == 0;
     if (pDeviceState->bSizeFollowsClient)
-        window::ListenForClientArea(ClientAreaSettled);
+        window::ListenForClientArea(FollowClientArea);
     D3DXMatrixIdentity(&pDeviceState->matWorld);
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);
