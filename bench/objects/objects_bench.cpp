@@ -19,7 +19,7 @@ struct NullDevice
 {
     NullDevice()
     {
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         seams::UseSimulatedClock(true);
         seams::UseSimulatedKeys(true);
         pD3D = Direct3DCreate8(D3D_SDK_VERSION);

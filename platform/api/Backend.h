@@ -1,7 +1,8 @@
 #pragma once
 // Which backend the platform runs on. The program itself never chooses: it
-// gets the window backend. Tests and the tools choose before the window or the
-// device is made, and the choice holds for the whole run.
+// gets the window backend. Tests and the tools choose (window::UseBackend)
+// before the window or the device is made, and the choice holds for the whole
+// run.
 
 namespace platform
 {
@@ -16,7 +17,5 @@ enum class Backend
     Offscreen,
     Null,
 };
-void UseBackend(Backend eBackend);
-Backend CurrentBackend();
 
 } // namespace platform

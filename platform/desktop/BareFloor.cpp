@@ -6,17 +6,22 @@
 
 #include <cstdio>
 
+#include "platform/desktop/SdlVideo.h"
 #include "platform/gl/GlApi.h"
 #include "platform/seams/TestSeams.h"
 #include "platform/window/Window.h"
 
-namespace seams
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
+namespace platform::seams
 {
 
 bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void* pContext)
 {
     constexpr const char* kWho = "RunBareClearAndSwap";
-    if (!platform::AcquireVideo(platform::Backend::Window, kWho))
+    if (!AcquireVideo(platform::Backend::Window, kWho))
         return false;
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -30,7 +35,7 @@ bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void*
         std::fprintf(stderr, "%s: no window or context: %s\n", kWho, SDL_GetError());
         if (pWindow != nullptr)
             SDL_DestroyWindow(pWindow);
-        platform::ReleaseVideo();
+        ReleaseVideo();
         return false;
     }
     SDL_GL_SetSwapInterval(0);
@@ -50,8 +55,8 @@ bool RunBareClearAndSwap(int iWidth, int iHeight, bool (*pfnFrame)(void*), void*
     SDL_GL_MakeCurrent(pWindow, nullptr);
     SDL_GL_DeleteContext(pContextGl);
     SDL_DestroyWindow(pWindow);
-    platform::ReleaseVideo();
+    ReleaseVideo();
     return true;
 }
 
-} // namespace seams
+} // namespace platform::seams

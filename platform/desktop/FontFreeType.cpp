@@ -1,5 +1,5 @@
 // The desktop's rasteriser: fontconfig matches the description to a file and
-// FreeType renders it (see FontFace.h).
+// FreeType renders it (see DeviceNative.h).
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
@@ -8,7 +8,10 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/device/FontFace.h"
+#include "platform/device/DeviceNative.h"
+
+// The names of the layers it implements and calls.
+using namespace platform;
 
 namespace
 {
@@ -73,7 +76,7 @@ bool SetSize(FT_Face pFace, LONG lfHeight)
 
 } // namespace
 
-namespace font
+namespace platform::device::native
 {
 
 bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy)
@@ -131,4 +134,4 @@ bool RenderGlyph(FontFace& face, int c, GlyphImage* pImage)
     return true;
 }
 
-} // namespace font
+} // namespace platform::device::native

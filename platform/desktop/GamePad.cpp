@@ -8,6 +8,10 @@
 
 #include "platform/api/Win32.h"
 
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
 namespace
 {
 
@@ -95,7 +99,7 @@ bool AnyHolds(int nVirtKey)
 
 } // namespace
 
-namespace pad
+namespace platform::desktop::pad
 {
 
 void Start()
@@ -171,4 +175,4 @@ bool IsKeyDown(int nVirtKey)
     return AnyHolds(nVirtKey);
 }
 
-} // namespace pad
+} // namespace platform::desktop::pad

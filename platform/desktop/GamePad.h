@@ -8,7 +8,7 @@
 
 union SDL_Event;
 
-namespace pad
+namespace platform::desktop::pad
 {
 
 // Left stick travel, of 32767, that still reads as centred: a stick at rest
@@ -30,4 +30,4 @@ void FrameShown();
 // Whether a controller holds the virtual key, or shows a press of it.
 bool IsKeyDown(int nVirtKey);
 
-} // namespace pad
+} // namespace platform::desktop::pad

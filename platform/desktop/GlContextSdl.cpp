@@ -15,19 +15,24 @@
 #include "platform/desktop/GlxContext.h"
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
-#include "platform/gl/GlContext.h"
+#include "platform/desktop/SdlVideo.h"
+#include "platform/gl/GlNative.h"
 #include "platform/os/CommandLine.h"
 #include "platform/window/Window.h"
 
-// The desktop's side of a GlContext: SDL's context, or the one GLX made for
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
+// The desktop's side of a gl::GlContext: SDL's context, or the one GLX made for
 // the program's window, and the hidden window the offscreen backend draws on
-// when it has none. The surface drawn on is the GlContext's pSurface alone:
+// when it has none. The surface drawn on is the gl::GlContext's pSurface alone:
 // the program's window's, or this hidden one's.
 struct NativeContext
 {
     NativeSurface hidden;
     SDL_GLContext pContext = nullptr; // null where GLX made the context
-    GlxContext* pGlx = nullptr;       // the program's window's own context through GLX
+    glx::GlxContext* pGlx = nullptr;  // the program's window's own context through GLX
 };
 
 namespace
@@ -35,12 +40,12 @@ namespace
 
 constexpr const char* kWho = gl::kCreateDevice;
 
-SDL_Window* WindowOf(const GlContext* pGl)
+SDL_Window* WindowOf(const gl::GlContext* pGl)
 {
     return pGl->pSurface != nullptr ? pGl->pSurface->pWindow : nullptr;
 }
 
-bool OwnsWindow(const GlContext* pGl)
+bool OwnsWindow(const gl::GlContext* pGl)
 {
     return pGl->pSurface == &pGl->pNative->hidden;
 }
@@ -60,9 +65,9 @@ void RequestSdlAttributes()
 
 // The offscreen backend may draw with no window of the program's: the context
 // then needs a hidden window of its own.
-bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
+bool MakeHiddenWindow(gl::GlContext* pGl, platform::Backend eBackend)
 {
-    if (eBackend != platform::Backend::Offscreen || !platform::AcquireVideo(eBackend, kWho))
+    if (eBackend != platform::Backend::Offscreen || !AcquireVideo(eBackend, kWho))
         return false;
     RequestSdlAttributes();
     NativeContext& native = *pGl->pNative;
@@ -71,7 +76,7 @@ bool MakeHiddenWindow(GlContext* pGl, platform::Backend eBackend)
     if (native.hidden.pWindow == nullptr)
     {
         std::fprintf(stderr, "%s: no window for the context: %s\n", kWho, SDL_GetError());
-        platform::ReleaseVideo();
+        ReleaseVideo();
         return false;
     }
     pGl->pSurface = &native.hidden;
@@ -94,7 +99,7 @@ const char* RefusalReason(SDL_Window* pWindow)
     return szReason;
 }
 
-bool MakeContext(GlContext* pGl)
+bool MakeContext(gl::GlContext* pGl)
 {
     NativeContext& native = *pGl->pNative;
     SDL_Window* pWindow = WindowOf(pGl);
@@ -120,7 +125,7 @@ bool MakeContext(GlContext* pGl)
         }
     }
     gl::Counted(0);
-    gl::MakeCurrent(pGl);
+    gl::native::MakeCurrent(pGl);
     return true;
 }
 
@@ -152,7 +157,7 @@ bool CheckVersions()
 }
 
 // Frames between swaps the driver waits for; false where it cannot be told.
-bool SetSwapInterval(GlContext* pGl, int iInterval)
+bool SetSwapInterval(gl::GlContext* pGl, int iInterval)
 {
     if (pGl->pNative->pGlx != nullptr)
         return glx::SetSwapInterval(pGl->pNative->pGlx, iInterval);
@@ -160,19 +165,19 @@ bool SetSwapInterval(GlContext* pGl, int iInterval)
 }
 
 // The loop renders as fast as it can, unless --vsync asks to wait for the display.
-void ApplySwapInterval(GlContext* pGl)
+void ApplySwapInterval(gl::GlContext* pGl)
 {
     const int iInterval = pGl->bVsync ? 1 : 0;
     if (!SetSwapInterval(pGl, iInterval) && iInterval != 0)
         std::fprintf(stderr,
                      "%s: --vsync: the GL driver cannot wait for the display; frames are shown "
                      "as fast as they come\n",
-                     platform::kProgramName);
+                     os::kProgramName);
 }
 
 } // namespace
 
-namespace sdlgl
+namespace platform::desktop::sdlgl
 {
 
 unsigned PrepareWindow(platform::Backend eBackend, int x, int y, int nWidth, int nHeight)
@@ -215,12 +220,12 @@ void ExplainRefusal(char* szReason, std::size_t nSize)
     }
 }
 
-} // namespace sdlgl
+} // namespace platform::desktop::sdlgl
 
-namespace gl
+namespace platform::gl::native
 {
 
-bool OpenContext(GlContext* pGl, platform::Backend eBackend)
+bool OpenContext(GlContext* pGl, Backend eBackend)
 {
     pGl->pNative = new (std::nothrow) NativeContext();
     if (pGl->pNative == nullptr)
@@ -236,11 +241,11 @@ bool OpenContext(GlContext* pGl, platform::Backend eBackend)
     return true;
 }
 
-bool OpenPeerContext(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy)
+bool OpenPeerContext(GlContext* pPeer, gl::GlContext* pFirst, char* szWhy, std::size_t nWhy)
 {
     // Only the program's window's own GLX context is shared: SDL's keeps
     // its current context per thread in ways of its own.
-    GlxContext* pFirstGlx = pFirst->pNative->pGlx;
+    glx::GlxContext* pFirstGlx = pFirst->pNative->pGlx;
     if (pFirstGlx == nullptr)
     {
         std::snprintf(szWhy, nWhy, "the window's context is SDL's own, which is not shared");
@@ -274,7 +279,7 @@ void CloseContext(GlContext* pGl)
     if (OwnsWindow(pGl))
     {
         SDL_DestroyWindow(pNative->hidden.pWindow);
-        platform::ReleaseVideo();
+        ReleaseVideo();
     }
     delete pNative;
     pGl->pNative = nullptr;
@@ -300,7 +305,7 @@ void ReleaseCurrent(GlContext* pGl)
 
 void LeaveThread(GlContext* pGl)
 {
-    ReleaseCurrent(pGl);
+    native::ReleaseCurrent(pGl);
     // SDL keeps the current context per thread; a thread SDL did not start
     // frees that itself.
     SDL_TLSCleanup();
@@ -331,4 +336,4 @@ void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
     SDL_GetWindowSizeInPixels(WindowOf(pGl), pWidth, pHeight);
 }
 
-} // namespace gl
+} // namespace platform::gl::native

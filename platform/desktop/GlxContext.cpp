@@ -16,6 +16,13 @@
 #include <cstring>
 #include <new>
 
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
+namespace platform::desktop::glx
+{
+
 struct GlxContext
 {
     Display* pDisplay = nullptr;
@@ -26,6 +33,8 @@ struct GlxContext
     GLXWindow ownWindow = 0;
     int iScreen = 0; // the window's
 };
+
+} // namespace platform::desktop::glx
 
 namespace
 {
@@ -180,7 +189,7 @@ int ScreenSdlPicks(Display* pDisplay, int x, int y, int nWidth, int nHeight)
 
 } // namespace
 
-namespace glx
+namespace platform::desktop::glx
 {
 
 bool PrepareWindow(int x, int y, int nWidth, int nHeight)
@@ -204,9 +213,9 @@ bool PrepareWindow(int x, int y, int nWidth, int nHeight)
         // a server lost meanwhile must end the process as one lost anywhere
         // else does (X11Window.h).
         g_connection.iScreen = iScreen;
-        platform::GuardXConnection(g_connection.pDisplay);
+        GuardXConnection(g_connection.pDisplay);
         g_connection.config = ChooseConfig(g_connection.pDisplay, iScreen, &g_connection.iVisual);
-        platform::UnguardXConnection();
+        UnguardXConnection();
     }
     ++g_connection.iUsers;
     if (g_connection.config == nullptr)
@@ -309,7 +318,7 @@ GlxContext* CreateContext(SDL_Window* pWindow, GlxContext* pShareWith, char* szW
         return nullptr;
     }
     if (ownWindow != 0)
-        platform::WatchXDrawable(ownWindow);
+        WatchXDrawable(ownWindow);
     const GLXDrawable drawable = ownWindow != 0 ? ownWindow : xWindow;
     auto* pGlx = new (std::nothrow)
         GlxContext{pDisplay, pContext, drawable, ownWindow, g_connection.iScreen};
@@ -368,4 +377,4 @@ bool SetSwapInterval(GlxContext* pGlx, int iInterval)
     return false;
 }
 
-} // namespace glx
+} // namespace platform::desktop::glx

@@ -10,10 +10,11 @@
 #include <cstddef>
 
 struct SDL_Window;
-struct GlxContext;
 
-namespace glx
+namespace platform::desktop::glx
 {
+
+struct GlxContext;
 
 // Before SDL_CreateWindow of a window of this place and size: picks the
 // configuration on the screen SDL will make it on and has SDL make it with its
@@ -39,4 +40,4 @@ void SwapBuffers(GlxContext* pGlx);
 // Frames between swaps the driver waits for (0: none), where it can be told.
 bool SetSwapInterval(GlxContext* pGlx, int iInterval); // false: no swap control
 
-} // namespace glx
+} // namespace platform::desktop::glx

@@ -1,12 +1,15 @@
-// The desktop's image decoder over SDL2_image (see ImageFile.h).
+// The desktop's image decoder over SDL2_image (see DeviceNative.h).
 
 #include <SDL.h>
 #include <SDL_image.h>
 
 #include <cstdio>
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/os/Files.h"
+
+// The names of the layers it implements and calls.
+using namespace platform;
 
 namespace
 {
@@ -16,7 +19,7 @@ struct ImageFormat
     const char* szName;
     int (*pfnIs)(SDL_RWops*);
     SDL_Surface* (*pfnLoad)(SDL_RWops*);
-    bool (*pfnSize)(const image::Reader&, int*, int*);
+    bool (*pfnSize)(const device::image::Reader&, int*, int*);
 };
 
 bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
@@ -27,9 +30,9 @@ bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
 }
 
 const ImageFormat kFormats[] = {
-    {"JPEG", IMG_isJPG, IMG_LoadJPG_RW, image::SizeOfJpeg},
-    {"PNG", IMG_isPNG, IMG_LoadPNG_RW, image::SizeOfPng},
-    {"BMP", IMG_isBMP, IMG_LoadBMP_RW, image::SizeOfBmp},
+    {"JPEG", IMG_isJPG, IMG_LoadJPG_RW, device::image::SizeOfJpeg},
+    {"PNG", IMG_isPNG, IMG_LoadPNG_RW, device::image::SizeOfPng},
+    {"BMP", IMG_isBMP, IMG_LoadBMP_RW, device::image::SizeOfBmp},
 };
 
 // Only the formats the loader promises are decoded, whatever the file's name
@@ -39,7 +42,7 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 {
     szWhy[0] = '\0';
     const char* szCause = nullptr;
-    std::FILE* pStream = platform::OpenRegularFile(szNativePath, "rb", &szCause);
+    std::FILE* pStream = os::OpenRegularFile(szNativePath, "rb", &szCause);
     if (pStream == nullptr)
     {
         std::snprintf(szWhy, nWhy, "%s", szCause);
@@ -55,11 +58,11 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
     for (const ImageFormat& format : kFormats)
         if (pFormat == nullptr && format.pfnIs(pFile))
             pFormat = &format;
-    const image::Reader reader{pFile, ReadAt};
+    const device::image::Reader reader{pFile, ReadAt};
     SDL_Surface* pDecoded = nullptr;
     if (pFormat == nullptr)
         std::snprintf(szWhy, nWhy, "not a JPEG, PNG or BMP image");
-    else if (image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
+    else if (device::image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
              SDL_RWseek(pFile, 0, RW_SEEK_SET) == 0)
         pDecoded = pFormat->pfnLoad(pFile);
     SDL_RWclose(pFile);
@@ -77,10 +80,10 @@ SDL_Surface* DecodeRgba(const char* szNativePath, char* szWhy, std::size_t nWhy)
 
 } // namespace
 
-namespace image
+namespace platform::device::native
 {
 
-bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
+bool DecodeImage(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
 {
     SDL_Surface* pSurface = DecodeRgba(szNativePath, szWhy, nWhy);
     if (pSurface == nullptr)
@@ -97,10 +100,10 @@ bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWh
     return true;
 }
 
-void Free(Rgba& image)
+void FreeImage(Rgba& image)
 {
     SDL_FreeSurface(static_cast<SDL_Surface*>(image.pOwner));
     image = Rgba{};
 }
 
-} // namespace image
+} // namespace platform::device::native

@@ -11,7 +11,7 @@
 
 struct SDL_Window;
 
-namespace sdlgl
+namespace platform::desktop::sdlgl
 {
 
 // Sets up how the next SDL window (of this place and size) is made for GL,
@@ -30,4 +30,4 @@ void WindowGone(SDL_Window* pWindow);
 // question only: it reads libepoxy and Mesa's environment.
 void ExplainRefusal(char* szReason, std::size_t nSize);
 
-} // namespace sdlgl
+} // namespace platform::desktop::sdlgl

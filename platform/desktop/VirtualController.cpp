@@ -8,6 +8,9 @@
 
 #include "platform/seams/TestSeams.h"
 
+// The names of the layers it implements and calls.
+using namespace platform;
+
 namespace
 {
 
@@ -38,7 +41,7 @@ int DeviceIndexOf(SDL_JoystickID id)
 
 } // namespace
 
-namespace seams
+namespace platform::seams
 {
 
 int PlugInVirtualController()
@@ -104,4 +107,4 @@ void PullOutVirtualController(int iController)
     *pPlugged = Plugged{};
 }
 
-} // namespace seams
+} // namespace platform::seams

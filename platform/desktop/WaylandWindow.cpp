@@ -13,7 +13,11 @@
 
 #include "platform/os/CommandLine.h"
 
-namespace platform
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
+namespace platform::desktop
 {
 
 void EndIfCompositorLost(SDL_Window* pWindow)
@@ -34,11 +38,11 @@ void EndIfCompositorLost(SDL_Window* pWindow)
     // while the render thread may be inside the driver's swap.
     const char* szName = SDL_getenv("WAYLAND_DISPLAY");
     char szLine[256];
-    const int n =
-        std::snprintf(szLine, sizeof szLine,
-                      "%s: the Wayland compositor went away (WAYLAND_DISPLAY=%s): %s; "
-                      "ending\n",
-                      kProgramName, szName != nullptr ? szName : "unset", std::strerror(iError));
+    const int n = std::snprintf(szLine, sizeof szLine,
+                                "%s: the Wayland compositor went away (WAYLAND_DISPLAY=%s): %s; "
+                                "ending\n",
+                                os::kProgramName, szName != nullptr ? szName : "unset",
+                                std::strerror(iError));
     if (n > 0)
     {
         [[maybe_unused]] const ssize_t nWritten =
@@ -47,4 +51,4 @@ void EndIfCompositorLost(SDL_Window* pWindow)
     _exit(1);
 }
 
-} // namespace platform
+} // namespace platform::desktop

@@ -5,7 +5,7 @@
 
 struct SDL_Window;
 
-namespace platform
+namespace platform::desktop
 {
 
 // Where pWindow is a Wayland window whose connection has broken (the
@@ -15,4 +15,4 @@ namespace platform
 // nothing.
 void EndIfCompositorLost(SDL_Window* pWindow);
 
-} // namespace platform
+} // namespace platform::desktop

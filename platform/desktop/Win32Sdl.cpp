@@ -15,12 +15,17 @@
 #include "platform/desktop/GamePad.h"
 #include "platform/desktop/NativeSurface.h"
 #include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/SdlVideo.h"
 #include "platform/desktop/WaylandWindow.h"
 #include "platform/desktop/WindowIcon.h"
 #include "platform/desktop/X11Window.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/Process.h"
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
+
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
 
 namespace
 {
@@ -76,7 +81,7 @@ void FitClientInsideFrame(SdlWindow& window)
     const int iHeight = window.iOuterHeight - iTop - iBottom;
     SDL_SetWindowSize(window.surface.pWindow, iWidth, iHeight);
     SDL_SetWindowPosition(window.surface.pWindow, window.iOuterX + iLeft, window.iOuterY + iTop);
-    windowing::ClientAreaSettled(iWidth / window.iScale, iHeight / window.iScale);
+    window::ClientAreaSettled(iWidth / window.iScale, iHeight / window.iScale);
 }
 
 // The window manager's icon for the window: the program's own picture.
@@ -98,7 +103,7 @@ void SetProgramIcon(SDL_Window* pWindow)
 // changed size (xrandr -s); that screen is the root window, which X answers for.
 bool ScreenOf(SDL_Window* pWindow, SDL_Rect* pScreen)
 {
-    if (SDL_GetNumVideoDisplays() == 1 && platform::XRootSize(pWindow, &pScreen->w, &pScreen->h))
+    if (SDL_GetNumVideoDisplays() == 1 && XRootSize(pWindow, &pScreen->w, &pScreen->h))
     {
         pScreen->x = pScreen->y = 0;
         return true;
@@ -149,7 +154,7 @@ void SetFullscreen(SdlWindow& window, bool bOn)
         return;
     if (!bOn && window.bCovering)
         UncoverTheScreen(window);
-    else if (bOn && platform::XWithoutWindowManager())
+    else if (bOn && XWithoutWindowManager())
         CoverTheScreen(window);
     else
     {
@@ -173,17 +178,17 @@ bool IsFullscreenKey(const SDL_Keysym& key)
 void HandleSdlEvent(const SDL_Event& event)
 {
     pad::Handle(event);
-    platform::NoteXEvent(event);
+    NoteXEvent(event);
     SDL_Window* pWindow = g_window.surface.pWindow;
     if (pWindow == nullptr)
         return;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE &&
         SDL_GetWindowID(pWindow) == event.window.windowID)
-        windowing::PostClose();
+        window::PostClose();
     // A key the window layer keeps for itself: one switch a press, however
     // long it is held.
     if (event.type == SDL_KEYDOWN && event.key.repeat == 0 && IsFullscreenKey(event.key.keysym) &&
-        SDL_GetWindowID(pWindow) == event.key.windowID && windowing::IsWindowOpen())
+        SDL_GetWindowID(pWindow) == event.key.windowID && window::IsWindowOpen())
         SetFullscreen(g_window, !IsFullscreen(g_window));
 }
 
@@ -196,9 +201,9 @@ int DesktopScale()
     if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
         return 1;
     unsigned long long iScale = 0;
-    if (platform::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, platform::kMaxScale, &iScale))
+    if (os::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, os::kMaxScale, &iScale))
         return static_cast<int>(iScale);
-    const double fDpi = platform::XResourceDpi();
+    const double fDpi = XResourceDpi();
     return fDpi >= 96.0 ? static_cast<int>(std::lround(fDpi / 96.0)) : 1;
 }
 
@@ -215,8 +220,8 @@ int LargestScaleThatFits(int iWanted, bool bAsked, int nWidth, int nHeight, int 
         std::fprintf(stderr,
                      "%s: --scale %d: a window of %d x %d does not fit the screen's %d x %d; "
                      "scale %d instead\n",
-                     platform::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted,
-                     iRoomWidth, iRoomHeight, iScale);
+                     os::kProgramName, iWanted, nWidth * iWanted, nHeight * iWanted, iRoomWidth,
+                     iRoomHeight, iScale);
     return iScale;
 }
 
@@ -313,10 +318,10 @@ SDL_Keycode KeycodeOf(int nVirtKey)
 
 } // namespace
 
-namespace platform
+namespace platform::desktop
 {
 
-bool AcquireVideo(platform::Backend eBackend, const char* szWho)
+bool AcquireVideo(Backend eBackend, const char* szWho)
 {
     if (g_iVideoUsers > 0)
     {
@@ -338,13 +343,13 @@ bool AcquireVideo(platform::Backend eBackend, const char* szWho)
     // The window's X11 class is the one the desktop entry's StartupWMClass
     // names, whatever the executable is called; a class set in the
     // environment still wins.
-    SDL_setenv("SDL_VIDEO_X11_WMCLASS", kProgramName, 0);
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", os::kProgramName, 0);
     // Before SDL opens the display, so that SDL's own handler passes X errors on.
     if (eBackend == platform::Backend::Window)
     {
-        platform::PrepareXThreads();
-        platform::InstallXErrorHandler();
-        platform::UseTheNamedXScreen();
+        PrepareXThreads();
+        InstallXErrorHandler();
+        UseTheNamedXScreen();
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
@@ -373,34 +378,17 @@ void ReleaseVideo()
     }
 }
 
-NativeSurface* SurfaceOf(HWND hWnd)
-{
-    return windowing::IsProgramWindow(hWnd) && g_window.surface.pWindow != nullptr
-               ? &g_window.surface
-               : nullptr;
-}
+} // namespace platform::desktop
 
-void WakeEventWait()
-{
-    if (!g_bWaiting.load())
-        return;
-    SDL_Event event;
-    SDL_zero(event);
-    event.type = SDL_USEREVENT;
-    SDL_PushEvent(&event);
-}
-
-} // namespace platform
-
-namespace native
+namespace platform::window::native
 {
 
 bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
-                  const platform::WindowOptions& options, int* pClientWidth, int* pClientHeight)
+                  const WindowOptions& options, int* pClientWidth, int* pClientHeight)
 {
     g_window = SdlWindow{};
-    const platform::Backend eBackend = platform::CurrentBackend();
-    if (!platform::AcquireVideo(eBackend, "CreateWindowExA"))
+    const platform::Backend eBackend = CurrentBackend();
+    if (!AcquireVideo(eBackend, "CreateWindowExA"))
         return false;
     // Nobody sees the offscreen driver's window: it is never scaled.
     const bool bWayland = eBackend == platform::Backend::Window && OnWayland();
@@ -425,7 +413,7 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
     if (pWindow == nullptr)
     {
         std::fprintf(stderr, "CreateWindowExA: no window: %s\n", SDL_GetError());
-        platform::ReleaseVideo();
+        ReleaseVideo();
         return false;
     }
     SetProgramIcon(pWindow);
@@ -441,8 +429,8 @@ bool CreateWindow(LPCSTR szTitle, int x, int y, int nWidth, int nHeight,
         SDL_SetWindowPosition(pWindow, x + iLeft, y + iTop);
     }
     g_window.surface.pWindow = pWindow;
-    platform::WatchXWindow(pWindow);
-    platform::WatchXScreen(pWindow);
+    WatchXWindow(pWindow);
+    WatchXScreen(pWindow);
     ClientSize(pClientWidth, pClientHeight);
     return true;
 }
@@ -470,7 +458,7 @@ void HideWindow()
     // A window another client destroyed is gone already. SDL would ask the
     // server whether it is mapped, get an error, read its uninitialised answer
     // as "mapped" and wait for ever for an UnmapNotify that never comes.
-    if (platform::XWindowGone())
+    if (XWindowGone())
         return;
     SDL_HideWindow(g_window.surface.pWindow);
 }
@@ -480,10 +468,10 @@ void DestroyWindow()
     if (g_window.surface.pWindow == nullptr)
         return;
     sdlgl::WindowGone(g_window.surface.pWindow);
-    platform::WatchXWindow(nullptr);
-    platform::WatchXScreen(nullptr);
+    WatchXWindow(nullptr);
+    WatchXScreen(nullptr);
     SDL_DestroyWindow(g_window.surface.pWindow);
-    platform::ReleaseVideo();
+    ReleaseVideo();
     g_window = SdlWindow{};
 }
 
@@ -499,6 +487,11 @@ void DrawableSize(int* pWidth, int* pHeight)
     SDL_GetWindowSizeInPixels(g_window.surface.pWindow, pWidth, pHeight);
 }
 
+NativeSurface* Surface()
+{
+    return g_window.surface.pWindow != nullptr ? &g_window.surface : nullptr;
+}
+
 void PumpEvents()
 {
     if (g_iVideoUsers == 0)
@@ -508,23 +501,22 @@ void PumpEvents()
         HandleSdlEvent(event);
     pad::Advance();
     // Destroyed by another client: the same end as the close button.
-    if (platform::TakeXWindowLost())
-        windowing::PostClose();
-    if (platform::TakeXScreenResized() && g_window.bCovering)
+    if (TakeXWindowLost())
+        PostClose();
+    if (TakeXScreenResized() && g_window.bCovering)
         CoverTheScreen(g_window);
-    platform::EndIfCompositorLost(g_window.surface.pWindow);
+    EndIfCompositorLost(g_window.surface.pWindow);
     // After the events: the frame's size usually comes with the first pump
     // after the window is shown, and the client then settles before the
     // first frame is drawn.
-    if (g_window.iFramePumps > 0 && g_window.surface.pWindow != nullptr &&
-        windowing::IsWindowOpen())
+    if (g_window.iFramePumps > 0 && g_window.surface.pWindow != nullptr && IsWindowOpen())
         FitClientInsideFrame(g_window);
 }
 
 bool IsWindowUnseen()
 {
-    return platform::CurrentBackend() == platform::Backend::Window && g_window.bShown &&
-           g_window.surface.pWindow != nullptr && windowing::IsWindowOpen() &&
+    return CurrentBackend() == platform::Backend::Window && g_window.bShown &&
+           g_window.surface.pWindow != nullptr && IsWindowOpen() &&
            (SDL_GetWindowFlags(g_window.surface.pWindow) &
             (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0;
 }
@@ -532,12 +524,22 @@ bool IsWindowUnseen()
 void WaitForEvent()
 {
     // Set before the signal is looked at, and the signal is set before the
-    // flag is looked at (platform::WakeEventWait): one of the two sees the other.
+    // flag is looked at (WakeEventWait): one of the two sees the other.
     g_bWaiting.store(true);
     SDL_Event event;
-    if (platform::EndingSignal() == 0 && SDL_WaitEvent(&event))
+    if (os::EndingSignal() == 0 && SDL_WaitEvent(&event))
         HandleSdlEvent(event);
     g_bWaiting.store(false);
+}
+
+void WakeEventWait()
+{
+    if (!g_bWaiting.load())
+        return;
+    SDL_Event event;
+    SDL_zero(event);
+    event.type = SDL_USEREVENT;
+    SDL_PushEvent(&event);
 }
 
 bool IsKeyDown(int nVirtKey)
@@ -570,7 +572,7 @@ DWORD TickCount()
 
 void ShowMessageBox(HWND hParent, const char* szCaption, const char* szText)
 {
-    const NativeSurface* pSurface = hParent != nullptr ? platform::SurfaceOf(hParent) : nullptr;
+    const NativeSurface* pSurface = hParent != nullptr ? Surface() : nullptr;
     SDL_Window* pParent = pSurface != nullptr ? pSurface->pWindow : nullptr;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, szCaption, szText, pParent);
 }
@@ -581,4 +583,4 @@ void FrameShown()
     pad::FrameShown();
 }
 
-} // namespace native
+} // namespace platform::window::native

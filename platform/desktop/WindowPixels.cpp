@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <vector>
 
+// The names of the layers it implements and calls.
+using namespace platform;
+
 namespace
 {
 
@@ -32,13 +35,13 @@ bool SavePng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath)
 // What the newest device's window shows, from the X server.
 bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
 {
-    RenderQueue* pQueue = queue::Newest();
+    render::RenderQueue* pQueue = render::Newest();
     if (pQueue == nullptr)
         return false;
     // The swap waits until the server has taken the frame, so once the
     // render thread is idle the window shows the last frame presented.
-    queue::Finish(pQueue);
-    const NativeSurface* pSurface = queue::SurfaceOf(pQueue);
+    render::Finish(pQueue);
+    const NativeSurface* pSurface = render::SurfaceOf(pQueue);
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (pSurface == nullptr || !SDL_GetWindowWMInfo(pSurface->pWindow, &info) ||
@@ -70,7 +73,7 @@ bool GrabWindow(std::vector<DWORD>& pixels, int* pWidth, int* pHeight)
 
 } // namespace
 
-namespace seams
+namespace platform::seams
 {
 
 bool SavePixelsPng(const DWORD* pPixels, int iWidth, int iHeight, const char* szPath)
@@ -110,8 +113,8 @@ bool SaveWindowPng(const char* szPath)
 
 int WindowDepthBits()
 {
-    RenderQueue* pQueue = queue::Newest();
-    return pQueue != nullptr ? queue::WindowDepthBits(pQueue) : 0;
+    render::RenderQueue* pQueue = render::Newest();
+    return pQueue != nullptr ? render::WindowDepthBits(pQueue) : 0;
 }
 
-} // namespace seams
+} // namespace platform::seams

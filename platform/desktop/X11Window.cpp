@@ -24,6 +24,10 @@
 
 #include "platform/os/CommandLine.h"
 
+// The desktop's own names, and those of the layers it implements and calls.
+using namespace platform;
+using namespace platform::desktop;
+
 namespace
 {
 
@@ -81,7 +85,7 @@ LostLine FormatLostLine(Display* pDisplay)
     LostLine line;
     const int n =
         std::snprintf(line.sz, sizeof line.sz, "%s: the X server went away (DISPLAY=%s); ending\n",
-                      platform::kProgramName, XDisplayString(pDisplay));
+                      os::kProgramName, XDisplayString(pDisplay));
     line.n = n < 0 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(n), sizeof line.sz - 1);
     return line;
 }
@@ -180,7 +184,7 @@ bool RootOf(SDL_Window* pWindow, SDL_SysWMinfo* pInfo, XWindowAttributes* pRoot)
 
 } // namespace
 
-namespace platform
+namespace platform::desktop
 {
 
 void PrepareXThreads()
@@ -350,4 +354,4 @@ void NoteXEvent(const SDL_Event& event)
         g_bScreenResized = true;
 }
 
-} // namespace platform
+} // namespace platform::desktop

@@ -9,7 +9,7 @@ struct SDL_Window;
 union SDL_Event;
 struct _XDisplay; // Xlib's Display
 
-namespace platform
+namespace platform::desktop
 {
 
 // Before anything opens a display: the render threads swap through one X
@@ -75,4 +75,4 @@ bool XRootSize(SDL_Window* pWindow, int* pWidth, int* pHeight);
 // screen's change of size.
 void NoteXEvent(const SDL_Event& event);
 
-} // namespace platform
+} // namespace platform::desktop

@@ -14,15 +14,20 @@
 #include "platform/render/RenderQueue.h"
 #include "platform/window/Window.h"
 
+// The device layer's half of the program's API: the layer's own names, and the
+// layers it calls by theirs.
+using namespace platform;
+using namespace platform::device;
+
 namespace
 {
 
 int g_iLiveObjects = 0;
 IDirect3DDevice8::State* g_pDevices = nullptr;
-platform::DrawRecord* g_pTrace = nullptr;
+DrawRecord* g_pTrace = nullptr;
 std::size_t g_nTraceCapacity = 0;
 std::size_t g_nTraceCount = 0;
-platform::PresentHook g_pfnPresentHook = nullptr;
+PresentHook g_pfnPresentHook = nullptr;
 void* g_pPresentContext = nullptr;
 
 template <class T> T* NewOrNull()
@@ -76,8 +81,8 @@ UINT VerticesOf(D3DPRIMITIVETYPE eType, UINT iPrimitiveCount)
 // Room for iVertices vertices of the current format from the stream's start.
 bool StreamHolds(const IDirect3DDevice8::State& device, unsigned long long iVertices)
 {
-    platform::FvfLayout layout;
-    if (device.pStream == nullptr || !platform::DecodeFvf(device.dwFVF, &layout))
+    gl::FvfLayout layout;
+    if (device.pStream == nullptr || !gl::DecodeFvf(device.dwFVF, &layout))
         return false;
     if (device.iStride < layout.iSize)
         return false;
@@ -114,7 +119,7 @@ void Trace(const IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT i
     std::size_t n = g_nTraceCount++;
     if (n >= g_nTraceCapacity)
         return;
-    platform::DrawRecord& record = g_pTrace[n];
+    DrawRecord& record = g_pTrace[n];
     record.ePrimitive = eType;
     record.iPrimitiveCount = iPrimitiveCount;
     record.iNumVertices = iNumVertices;
@@ -141,16 +146,36 @@ template <class Object> ULONG ReleaseResource(Object* pObject, void (*pfnFreeGl)
     pfnFreeGl(pObject);
     delete pState;
     delete pObject;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     pDevice->Release();
     return 0;
+}
+
+// A window manager tells its frame only after the window is mapped, so the
+// client area the back buffer was sized from at creation is the outer size.
+// Until the first frame is shown the back buffer can still take the client's
+// real size, and the frames go straight into the window; later, the window's
+// size is the user's business and Present scales.
+void FollowClientArea(HWND hWnd, int iWidth, int iHeight)
+{
+    for (IDirect3DDevice8::State* pDevice = g_pDevices; pDevice != nullptr;
+         pDevice = pDevice->pNextDevice)
+    {
+        if (pDevice->hWindow != hWnd || !pDevice->bSizeFollowsClient || iWidth <= 0 ||
+            iHeight <= 0 || (iWidth == pDevice->iWidth && iHeight == pDevice->iHeight))
+            continue;
+        pDevice->iWidth = iWidth;
+        pDevice->iHeight = iHeight;
+        if (pDevice->pQueue != nullptr)
+            render::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
+    }
 }
 
 template <class Buffer> void FreeBuffer(Buffer* pBuffer)
 {
     BufferData& data = pBuffer->pState->data;
-    if (RenderQueue* pQueue = QueueOf(pBuffer->pState->pDevice))
-        queue::DestroyBuffer(pQueue, data.uGlName);
+    if (render::RenderQueue* pQueue = QueueOf(pBuffer->pState->pDevice))
+        render::DestroyBuffer(pQueue, data.uGlName);
     delete[] data.pBytes;
     delete[] data.pUploaded;
 }
@@ -166,7 +191,7 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
         return D3DERR_INVALIDCALL;
     Buffer* pBuffer = NewOrNull<Buffer>();
     typename Buffer::State* pBufferState = NewOrNull<typename Buffer::State>();
-    RenderQueue* pQueue = QueueOf(pDevice);
+    render::RenderQueue* pQueue = QueueOf(pDevice);
     BYTE* pBytes = NewBytes(iLength);
     BYTE* pUploaded = pQueue != nullptr ? NewBytes(iLength) : nullptr;
     if (pBuffer == nullptr || pBufferState == nullptr || pBytes == nullptr ||
@@ -184,17 +209,17 @@ HRESULT NewBuffer(IDirect3DDevice8* pDevice, UINT iLength, Buffer** ppBuffer)
     pBufferState->data.iLength = iLength;
     if (pQueue != nullptr)
         pBufferState->data.uGlName =
-            queue::CreateBuffer(pQueue, iLength, std::is_same_v<Buffer, IDirect3DIndexBuffer8>);
+            render::CreateBuffer(pQueue, iLength, std::is_same_v<Buffer, IDirect3DIndexBuffer8>);
     pBuffer->pState = pBufferState;
     pDevice->AddRef();
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppBuffer = pBuffer;
     return S_OK;
 }
 
 } // namespace
 
-namespace platform
+namespace platform::device
 {
 
 void CountObjectCreated()
@@ -207,34 +232,9 @@ void CountObjectDestroyed()
     --g_iLiveObjects;
 }
 
-// A window manager tells its frame only after the window is mapped, so the
-// client area the back buffer was sized from at creation is the outer size.
-// Until the first frame is shown the back buffer can still take the client's
-// real size, and the frames go straight into the window; later, the window's
-// size is the user's business and Present scales.
-void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight)
-{
-    for (IDirect3DDevice8::State* pDevice = g_pDevices; pDevice != nullptr;
-         pDevice = pDevice->pNextDevice)
-    {
-        if (pDevice->hWindow != hWnd || !pDevice->bSizeFollowsClient || iWidth <= 0 ||
-            iHeight <= 0 || (iWidth == pDevice->iWidth && iHeight == pDevice->iHeight))
-            continue;
-        pDevice->iWidth = iWidth;
-        pDevice->iHeight = iHeight;
-        if (pDevice->pQueue != nullptr)
-            queue::ResizeBackBuffer(pDevice->pQueue, iWidth, iHeight);
-    }
-}
-
-} // namespace platform
-
-namespace platform
-{
-
 bool NewestBackBufferSize(int* pWidth, int* pHeight)
 {
-    RenderQueue* pNewest = queue::Newest();
+    render::RenderQueue* pNewest = render::Newest();
     for (IDirect3DDevice8::State* pDevice = g_pDevices; pNewest != nullptr && pDevice != nullptr;
          pDevice = pDevice->pNextDevice)
         if (pDevice->pQueue == pNewest)
@@ -246,15 +246,10 @@ bool NewestBackBufferSize(int* pWidth, int* pHeight)
     return false;
 }
 
-} // namespace platform
-
-RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
+render::RenderQueue* QueueOf(IDirect3DDevice8* pDevice)
 {
     return pDevice->pState->pQueue;
 }
-
-namespace platform
-{
 
 void StartTrace(DrawRecord* pStorage, std::size_t nCapacity)
 {
@@ -285,7 +280,7 @@ void SetPresentHook(PresentHook pfnHook, void* pContext)
     g_pPresentContext = pContext;
 }
 
-} // namespace platform
+} // namespace platform::device
 
 // ---------------------------------------------------------------- IDirect3D8
 
@@ -302,7 +297,7 @@ IDirect3D8* Direct3DCreate8(UINT iSDKVersion)
         delete pDirect3D;
         return nullptr;
     }
-    platform::CountObjectCreated();
+    CountObjectCreated();
     return pDirect3D;
 }
 
@@ -317,7 +312,7 @@ ULONG IDirect3D8::Release()
         return pState->iRefs;
     delete pState;
     delete this;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     return 0;
 }
 
@@ -344,12 +339,12 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     if (iAdapter != D3DADAPTER_DEFAULT || eDeviceType != D3DDEVTYPE_HAL || pParameters == nullptr)
         return D3DERR_INVALIDCALL;
 
-    platform::Backend eBackend = platform::CurrentBackend();
+    platform::Backend eBackend = window::CurrentBackend();
     HWND hWindow =
         pParameters->hDeviceWindow != nullptr ? pParameters->hDeviceWindow : hFocusWindow;
     int iClientWidth = 0;
     int iClientHeight = 0;
-    bool bHasClient = platform::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
+    bool bHasClient = window::ClientSizeOf(hWindow, &iClientWidth, &iClientHeight);
     if (eBackend == platform::Backend::Window && !bHasClient)
     {
         std::fprintf(stderr, "IDirect3D8::CreateDevice: no device window (the window could not "
@@ -378,14 +373,16 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->iHeight = iHeight;
     pDeviceState->bSizeFollowsClient =
         bHasClient && pParameters->BackBufferWidth == 0 && pParameters->BackBufferHeight == 0;
+    if (pDeviceState->bSizeFollowsClient)
+        window::ListenForClientArea(FollowClientArea);
     D3DXMatrixIdentity(&pDeviceState->matWorld);
     D3DXMatrixIdentity(&pDeviceState->matView);
     D3DXMatrixIdentity(&pDeviceState->matProjection);
 
     if (eBackend != platform::Backend::Null)
     {
-        HRESULT hr = queue::Create(eBackend, platform::SurfaceOf(hWindow), iWidth, iHeight,
-                                   platform::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
+        HRESULT hr = render::Create(eBackend, window::SurfaceOf(hWindow), iWidth, iHeight,
+                                    window::CurrentWindowOptions().bVsync, &pDeviceState->pQueue);
         if (FAILED(hr))
         {
             delete pDeviceState;
@@ -399,7 +396,7 @@ HRESULT IDirect3D8::CreateDevice(UINT iAdapter, D3DDEVTYPE eDeviceType, HWND hFo
     pDeviceState->pDirect3D = this;
     pDeviceState->pNextDevice = g_pDevices;
     g_pDevices = pDeviceState;
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppDevice = pDevice;
     return S_OK;
 }
@@ -423,10 +420,10 @@ ULONG IDirect3DDevice8::Release()
             break;
         }
     if (pState->pQueue != nullptr)
-        queue::Destroy(pState->pQueue);
+        render::Destroy(pState->pQueue);
     delete pState;
     delete this;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     pDirect3D->Release();
     return 0;
 }
@@ -439,7 +436,7 @@ HRESULT IDirect3DDevice8::Clear(DWORD dwCount, const D3DRECT* pRects, DWORD dwFl
     if (!(fZ >= 0.0f && fZ <= 1.0f))
         return D3DERR_INVALIDCALL;
     if (pState->pQueue != nullptr)
-        queue::Clear(pState->pQueue, dwCount, pRects, dwFlags, dwColour, fZ);
+        render::Clear(pState->pQueue, dwCount, pRects, dwFlags, dwColour, fZ);
     return S_OK;
 }
 
@@ -471,14 +468,14 @@ HRESULT IDirect3DDevice8::Present(const RECT* /*pSourceRect*/, const RECT* /*pDe
         // a window that is not the program's at the size of the window the
         // context draws into.
         HWND hShown = hDestWindowOverride != nullptr ? hDestWindowOverride : pState->hWindow;
-        bShow = !(hShown == pState->hWindow && hShown != nullptr &&
-                  platform::IsWindowDestroyed(hShown));
+        bShow =
+            !(hShown == pState->hWindow && hShown != nullptr && window::IsWindowDestroyed(hShown));
         int iWidth = 0, iHeight = 0;
-        if (bShow && !platform::DrawableSizeOf(hShown, &iWidth, &iHeight))
-            queue::WindowSize(pState->pQueue, &iWidth, &iHeight);
-        queue::Present(pState->pQueue, bShow, iWidth, iHeight);
+        if (bShow && !window::DrawableSizeOf(hShown, &iWidth, &iHeight))
+            render::WindowSize(pState->pQueue, &iWidth, &iHeight);
+        render::Present(pState->pQueue, bShow, iWidth, iHeight);
     }
-    platform::FramePresented(bShow);
+    window::FramePresented(bShow);
     if (g_pfnPresentHook != nullptr)
         g_pfnPresentHook(g_pPresentContext);
     return S_OK;
@@ -559,8 +556,8 @@ HRESULT IDirect3DDevice8::SetTexture(DWORD dwStage, IDirect3DTexture8* pTexture)
 
 HRESULT IDirect3DDevice8::SetVertexShader(DWORD dwFVF)
 {
-    platform::FvfLayout layout;
-    if (!platform::DecodeFvf(dwFVF, &layout))
+    gl::FvfLayout layout;
+    if (!gl::DecodeFvf(dwFVF, &layout))
         return D3DERR_INVALIDCALL;
     pState->dwFVF = dwFVF;
     return S_OK;
@@ -598,7 +595,7 @@ HRESULT IDirect3DDevice8::DrawPrimitive(D3DPRIMITIVETYPE eType, UINT iStartVerte
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, 0, false, hr);
     if (SUCCEEDED(hr) && pState->pQueue != nullptr)
-        drawcalls::Queue(*pState, eType, iStartVertex, iVertices, false);
+        QueueDraw(*pState, eType, iStartVertex, iVertices, false);
     return hr;
 }
 
@@ -621,7 +618,7 @@ HRESULT IDirect3DDevice8::DrawIndexedPrimitive(D3DPRIMITIVETYPE eType, UINT /*iM
     if (g_pTrace != nullptr)
         Trace(*pState, eType, iPrimitiveCount, iNumVertices, true, hr);
     if (SUCCEEDED(hr) && pState->pQueue != nullptr)
-        drawcalls::Queue(*pState, eType, iStartIndex, iIndices, true);
+        QueueDraw(*pState, eType, iStartIndex, iIndices, true);
     return hr;
 }
 
@@ -701,7 +698,7 @@ ULONG IDirect3DTexture8::Release()
 {
     return ReleaseResource(
         this, +[](IDirect3DTexture8* pTexture) {
-            if (RenderQueue* pQueue = QueueOf(pTexture->pState->pDevice))
-                queue::DestroyTexture(pQueue, pTexture->pState->uGlName);
+            if (render::RenderQueue* pQueue = QueueOf(pTexture->pState->pDevice))
+                render::DestroyTexture(pQueue, pTexture->pState->uGlName);
         });
 }

@@ -6,6 +6,8 @@
 
 #include "platform/render/RenderQueue.h"
 
+namespace platform::device
+{
 namespace
 {
 
@@ -25,10 +27,10 @@ bool TakeChangedBytes(BufferData& data)
     return true;
 }
 
-void UploadChanged(RenderQueue* pQueue, BufferData& data)
+void UploadChanged(render::RenderQueue* pQueue, BufferData& data)
 {
     if (TakeChangedBytes(data))
-        queue::Upload(pQueue, data.uGlName, data.pBytes, data.iLength);
+        render::Upload(pQueue, data.uGlName, data.pBytes, data.iLength);
 }
 
 void Fill(gl::DrawCall* pCall, IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst,
@@ -56,18 +58,15 @@ void Fill(gl::DrawCall* pCall, IDirect3DDevice8::State& device, D3DPRIMITIVETYPE
 
 } // namespace
 
-namespace drawcalls
-{
-
-void Queue(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
-           bool bIndexed)
+void QueueDraw(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
+               bool bIndexed)
 {
     UploadChanged(device.pQueue, device.pStream->pState->data);
     if (bIndexed)
         UploadChanged(device.pQueue, device.pIndices->pState->data);
     gl::DrawCall call;
     Fill(&call, device, eType, iFirst, iCount, bIndexed);
-    queue::Draw(device.pQueue, call);
+    render::Draw(device.pQueue, call);
 }
 
-} // namespace drawcalls
+} // namespace platform::device

@@ -5,13 +5,13 @@
 
 #include "platform/device/Objects.h"
 
-namespace drawcalls
+namespace platform::device
 {
 
 // Uploads the bytes of the buffers the draw reads that changed since their
 // last upload, then queues the draw with the device's current state. The
 // device has a queue.
-void Queue(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
-           bool bIndexed);
+void QueueDraw(IDirect3DDevice8::State& device, D3DPRIMITIVETYPE eType, UINT iFirst, UINT iCount,
+               bool bIndexed);
 
-} // namespace drawcalls
+} // namespace platform::device

@@ -12,9 +12,14 @@
 #include <new>
 #include <strings.h>
 
-#include "platform/device/FontFace.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
+
+// The device layer's half of the program's API: the layer's own names, and the
+// layers it calls by theirs.
+using namespace platform;
+using namespace platform::device;
 
 namespace
 {
@@ -53,8 +58,8 @@ void Rasterise(FontFace& face)
         // 127..159 are no printable Latin-1 characters.
         if (c >= 127 && c < 160)
             continue;
-        font::GlyphImage bitmap;
-        if (!font::RenderGlyph(face, c, &bitmap))
+        native::GlyphImage bitmap;
+        if (!native::RenderGlyph(face, c, &bitmap))
             continue;
         Glyph& glyph = face.aGlyphs[c];
         int iWidth = bitmap.iWidth;
@@ -131,7 +136,7 @@ FontFace* FaceFor(const LOGFONTA& font)
     }
     pFace->key = font;
     char szWhy[4200];
-    if (font::OpenFace(font, pFace, szWhy, sizeof szWhy))
+    if (native::OpenFace(font, pFace, szWhy, sizeof szWhy))
         Rasterise(*pFace);
     else
     {
@@ -204,11 +209,11 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     FontFace* pFace = FaceFor(*pLogFont);
     if (pFace == nullptr || pFace->pNative == nullptr)
         return E_FAIL;
-    GlFontAtlas* pAtlas = nullptr;
-    if (RenderQueue* pQueue = QueueOf(pDevice))
+    gl::GlFontAtlas* pAtlas = nullptr;
+    if (render::RenderQueue* pQueue = QueueOf(pDevice))
     {
-        pAtlas = queue::AtlasFor(pQueue, pFace, pFace->coverage.data(), pFace->iAtlasWidth,
-                                 pFace->iAtlasHeight);
+        pAtlas = render::AtlasFor(pQueue, pFace, pFace->coverage.data(), pFace->iAtlasWidth,
+                                  pFace->iAtlasHeight);
         if (pAtlas == nullptr)
             return E_FAIL;
     }
@@ -219,7 +224,7 @@ HRESULT D3DXCreateFontIndirect(IDirect3DDevice8* pDevice, const LOGFONTA* pLogFo
     pFont->pState->pFace = pFace;
     pFont->pState->pAtlas = pAtlas;
     pDevice->AddRef();
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppFont = pFont;
     return S_OK;
 }
@@ -237,7 +242,7 @@ ULONG ID3DXFont::Release()
     pState->pDevice = nullptr;
     pState->pNextFree = g_pFreeFonts;
     g_pFreeFonts = this;
-    platform::CountObjectDestroyed();
+    CountObjectDestroyed();
     pDevice->Release();
     return 0;
 }
@@ -301,6 +306,6 @@ INT ID3DXFont::DrawTextA(LPCSTR szString, INT iCount, RECT* pRect, DWORD /*dwFor
     if (iDropped > 0)
         gl::ReportDroppedGlyphs(iDropped, "more than one text draw holds");
     if (pState->pAtlas != nullptr)
-        queue::DrawText(QueueOf(pState->pDevice), pState->pAtlas, g_aQuads, iQuads, dwColour);
+        render::DrawText(QueueOf(pState->pDevice), pState->pAtlas, g_aQuads, iQuads, dwColour);
     return iLines * face.iLineHeight;
 }

@@ -1,7 +1,7 @@
 // Image headers read before decoding, so that a size the loader refuses never
 // reaches a decoder.
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,14 +33,15 @@ int Side(std::int64_t iStored)
     return static_cast<int>(std::min<std::int64_t>(iStored, std::numeric_limits<int>::max()));
 }
 
-bool ReadAt(const image::Reader& file, std::int64_t iOffset, void* pOut, std::size_t nBytes)
+bool ReadAt(const platform::device::image::Reader& file, std::int64_t iOffset, void* pOut,
+            std::size_t nBytes)
 {
     return file.pfnReadAt(file.pFile, iOffset, pOut, nBytes);
 }
 
 } // namespace
 
-namespace image
+namespace platform::device::image
 {
 
 bool SizeOfBmp(const Reader& file, int* pWidth, int* pHeight)
@@ -125,4 +126,4 @@ bool CheckSize(const char* szFormat, bool (*pfnSize)(const Reader&, int*, int*),
     return true;
 }
 
-} // namespace image
+} // namespace platform::device::image

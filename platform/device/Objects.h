@@ -7,16 +7,24 @@
 #include "platform/api/D3DX8.h"
 #include "platform/gl/RenderStates.h"
 
-struct RenderQueue;
+namespace platform::gl
+{
 struct GlFontAtlas;
+} // namespace platform::gl
+
+namespace platform::render
+{
+struct RenderQueue;
+} // namespace platform::render
+
+namespace platform::device
+{
+
 struct FontFace;
 
-namespace platform
-{
 // Live device objects, for LiveDeviceObjects (Observe.h).
 void CountObjectCreated();
 void CountObjectDestroyed();
-} // namespace platform
 
 // The bytes of a vertex or index buffer and what the GL side has of them.
 struct BufferData
@@ -33,19 +41,21 @@ struct BufferData
     unsigned uGlName = 0;
 };
 
+} // namespace platform::device
+
 struct IDirect3DVertexBuffer8::State
 {
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr; // holds a reference
     DWORD dwFVF = 0;
-    BufferData data;
+    platform::device::BufferData data;
 };
 
 struct IDirect3DIndexBuffer8::State
 {
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr;
-    BufferData data;
+    platform::device::BufferData data;
     // The largest index of the range last drawn, so a draw can be checked
     // against the vertex buffer without scanning every frame.
     UINT iCachedStart = 0;
@@ -67,8 +77,8 @@ struct ID3DXFont::State
 {
     ULONG iRefs = 1;
     IDirect3DDevice8* pDevice = nullptr;
-    FontFace* pFace = nullptr;
-    GlFontAtlas* pAtlas = nullptr; // null for the null backend
+    platform::device::FontFace* pFace = nullptr;
+    platform::gl::GlFontAtlas* pAtlas = nullptr; // null for the null backend
     ID3DXFont* pNextFree = nullptr;
 };
 
@@ -90,7 +100,7 @@ struct IDirect3DDevice8::State
     bool bInScene = false;
     State* pNextDevice = nullptr; // every live device, for the window's news
 
-    RenderStates states;
+    platform::gl::RenderStates states;
 
     // Bindings hold no reference: the owner's Release destroys the object,
     // which then unbinds itself, so no binding ever dangles.
@@ -109,8 +119,13 @@ struct IDirect3DDevice8::State
     Matrix4 matProduct;
     unsigned iProductGeneration = ~0u;
 
-    RenderQueue* pQueue = nullptr; // null for the null backend
+    platform::render::RenderQueue* pQueue = nullptr; // null for the null backend
 };
 
+namespace platform::device
+{
+
 // The device's command queue, null for the null backend.
-RenderQueue* QueueOf(IDirect3DDevice8* pDevice);
+render::RenderQueue* QueueOf(IDirect3DDevice8* pDevice);
+
+} // namespace platform::device

@@ -9,7 +9,7 @@
 #include "platform/api/D3D8.h"
 #include "platform/gl/RenderStates.h"
 
-namespace platform
+namespace platform::device
 {
 
 // Device objects alive now (Direct3D object, device, buffers, textures,
@@ -24,7 +24,7 @@ struct DrawRecord
     UINT iPrimitiveCount;
     UINT iNumVertices; // DrawIndexedPrimitive's vertex count, 0 for DrawPrimitive
     bool bIndexed;
-    RenderStates states;
+    gl::RenderStates states;
     DWORD dwFVF;
     UINT iStride;
     const IDirect3DTexture8* pTexture;
@@ -40,10 +40,10 @@ void StopTrace();
 std::size_t TraceCount();
 
 // The back buffer's size of the device whose queue is the newest (see
-// queue::Newest); false when there is none.
+// render::Newest); false when there is none.
 bool NewestBackBufferSize(int* pWidth, int* pHeight);
 
 using PresentHook = void (*)(void* pContext);
 void SetPresentHook(PresentHook pfnHook, void* pContext);
 
-} // namespace platform
+} // namespace platform::device

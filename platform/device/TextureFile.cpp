@@ -5,9 +5,14 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/device/Objects.h"
 #include "platform/render/RenderQueue.h"
+
+// The device layer's half of the program's API: the layer's own names, and the
+// layers it calls by theirs.
+using namespace platform;
+using namespace platform::device;
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
                                    IDirect3DTexture8** ppTexture)
@@ -19,22 +24,22 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     if (pDevice == nullptr || !PlatformNativePath(szSrcFile, szNative, sizeof szNative))
         return D3DERR_INVALIDCALL;
 
-    image::Rgba image;
+    native::Rgba image;
     char szWhy[512] = "";
-    if (!image::Decode(szNative, &image, szWhy, sizeof szWhy))
+    if (!native::DecodeImage(szNative, &image, szWhy, sizeof szWhy))
     {
         std::fprintf(stderr, "D3DXCreateTextureFromFileA: %s: %s\n", szNative, szWhy);
         return E_FAIL;
     }
-    RenderQueue* pQueue = QueueOf(pDevice);
-    if (pQueue != nullptr && (image.iWidth > queue::MaxTextureSize(pQueue) ||
-                              image.iHeight > queue::MaxTextureSize(pQueue)))
+    render::RenderQueue* pQueue = QueueOf(pDevice);
+    if (pQueue != nullptr && (image.iWidth > render::MaxTextureSize(pQueue) ||
+                              image.iHeight > render::MaxTextureSize(pQueue)))
     {
         std::fprintf(stderr,
                      "D3DXCreateTextureFromFileA: %s: %d x %d is larger than the device "
                      "takes\n",
                      szNative, image.iWidth, image.iHeight);
-        image::Free(image);
+        native::FreeImage(image);
         return E_FAIL;
     }
 
@@ -44,18 +49,18 @@ HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* pDevice, LPCSTR szSrcFile,
     {
         delete pTexture;
         delete pState;
-        image::Free(image);
+        native::FreeImage(image);
         return E_OUTOFMEMORY;
     }
     pState->pDevice = pDevice;
     pState->iWidth = image.iWidth;
     pState->iHeight = image.iHeight;
     if (pQueue != nullptr)
-        pState->uGlName = queue::CreateTexture(pQueue, image.pPixels, image.iWidth, image.iHeight);
-    image::Free(image);
+        pState->uGlName = render::CreateTexture(pQueue, image.pPixels, image.iWidth, image.iHeight);
+    native::FreeImage(image);
     pTexture->pState = pState;
     pDevice->AddRef();
-    platform::CountObjectCreated();
+    CountObjectCreated();
     *ppTexture = pTexture;
     return S_OK;
 }

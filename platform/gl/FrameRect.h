@@ -3,7 +3,7 @@
 // back buffer's shape kept), centred, at the largest size the window holds;
 // the rest of the window is black. No GL here, so tests read the rule itself.
 
-namespace gl
+namespace platform::gl
 {
 
 struct FrameRect
@@ -39,4 +39,4 @@ constexpr FrameRect FitFrame(int iFrameWidth, int iFrameHeight, int iWindowWidth
     return rect;
 }
 
-} // namespace gl
+} // namespace platform::gl

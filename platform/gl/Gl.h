@@ -14,14 +14,14 @@
 // The native surface a context draws on: the desktop's SDL window, made for
 // GL by its window half. Opaque here and everywhere above the native halves,
 // which alone define it (desktop/NativeSurface.h); the window layer hands it
-// to the device unopened (platform::SurfaceOf).
+// to the device unopened (window::SurfaceOf).
 struct NativeSurface;
+
+namespace platform::gl
+{
+
 struct GlContext;
 struct GlFontAtlas;
-struct FontFace;
-
-namespace gl
-{
 
 // What one draw needs, copied when the draw is recorded.
 struct DrawCall
@@ -64,6 +64,7 @@ void DestroyContext(GlContext* pGl);
 // SKERRY_DEBUG=1 says which was chosen, and
 // SKERRY_FRAMES_IN_FLIGHT=1 asks for one frame at a time.
 GlContext* CreatePeerContext(GlContext* pFirst);
+// The context becomes current on the calling thread, or stops being so.
 void MakeCurrent(GlContext* pGl);
 void ReleaseCurrent(GlContext* pGl);
 // The surface the context shows its frames on: its own hidden one where it
@@ -106,12 +107,14 @@ void DestroyTexture(GlContext* pGl, unsigned uName);
 // Another context destroyed the texture: this one forgets it was bound.
 void ForgetTexture(GlContext* pGl, unsigned uName);
 
-// Text: one coverage atlas per face per context, and one batched draw.
+// Text: one coverage atlas per face per context, and one batched draw. A
+// face is known by the address the device's font service gives it, which
+// nothing here opens.
 // FindAtlas reads only what AtlasFor writes, and AtlasFor runs only while the
 // program's thread waits for it, so the program's thread may look an atlas up
 // while the render thread draws.
-GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace);
-GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+GlFontAtlas* FindAtlas(GlContext* pGl, const void* pFace);
+GlFontAtlas* AtlasFor(GlContext* pGl, const void* pFace, const BYTE* pCoverage, int iWidth,
                       int iHeight);
 void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour);
@@ -129,4 +132,4 @@ int StatesSent();
 // modes; a steady frame makes none.
 int LineListsMade();
 
-} // namespace gl
+} // namespace platform::gl

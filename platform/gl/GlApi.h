@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-namespace gl::api
+namespace platform::gl::api
 {
 
 #ifdef __EMSCRIPTEN__
@@ -93,9 +93,9 @@ inline std::uint32_t SwapRedBlue(std::uint32_t dw)
     return (dw & 0xFF00FF00u) | ((dw & 0xFFu) << 16) | ((dw >> 16) & 0xFFu);
 }
 
-} // namespace gl::api
+} // namespace platform::gl::api
 
-namespace gl
+namespace platform::gl
 {
 
 // Mesa stores a window's own buffer top row first. A framebuffer object made
@@ -112,4 +112,4 @@ inline void StoreTopRowFirst()
 #endif
 }
 
-} // namespace gl
+} // namespace platform::gl

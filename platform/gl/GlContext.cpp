@@ -11,7 +11,10 @@
 #include <new>
 
 #include "platform/gl/GlContext.h"
+#include "platform/gl/GlNative.h"
 
+namespace platform::gl
+{
 namespace
 {
 
@@ -54,7 +57,7 @@ bool CreateTarget(GlContext* pGl)
 // The window's own buffer serves where it has the depth our own target has.
 void CheckWindowBuffer(GlContext* pGl)
 {
-    if (!gl::WindowBufferMayServe(pGl))
+    if (!native::WindowBufferMayServe(pGl))
         return;
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     GLint iBits = 0;
@@ -85,7 +88,7 @@ void SetFixedState(GlContext* pGl)
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
     int iWindowWidth = pGl->iWidth, iWindowHeight = pGl->iHeight;
     if (pGl->bShows)
-        gl::WindowSize(pGl, &iWindowWidth, &iWindowHeight);
+        native::WindowSize(pGl, &iWindowWidth, &iWindowHeight);
     gl::ChooseTarget(pGl, iWindowWidth, iWindowHeight);
 }
 
@@ -112,7 +115,7 @@ const char* OneAtATime(const GlContext* pFirst)
 // The peer's own objects: what every context of a device has for itself.
 bool PreparePeer(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy)
 {
-    if (!gl::OpenPeerContext(pPeer, pFirst, szWhy, nWhy))
+    if (!native::OpenPeerContext(pPeer, pFirst, szWhy, nWhy))
         return false;
     if (!CreateTarget(pPeer) || !CreateSceneProgram(pPeer) || !gl::CreateTextPath(pPeer))
     {
@@ -128,9 +131,6 @@ bool PreparePeer(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t n
 }
 
 } // namespace
-
-namespace gl
-{
 
 GLuint LinkProgram(const char* szVertex, const char* szFragment)
 {
@@ -171,7 +171,7 @@ HRESULT CreateContext(platform::Backend eBackend, NativeSurface* pSurface, int i
     // The window backend shows its frames: in the program's window on the
     // desktop, on the page's canvas in the browser.
     pGl->bShows = eBackend == platform::Backend::Window;
-    if (!OpenContext(pGl, eBackend))
+    if (!native::OpenContext(pGl, eBackend))
     {
         DestroyContext(pGl);
         return D3DERR_NOTAVAILABLE;
@@ -212,13 +212,13 @@ GlContext* CreatePeerContext(GlContext* pFirst)
             DestroyContext(pPeer);
             pPeer = nullptr;
         }
-        MakeCurrent(pFirst);
+        native::MakeCurrent(pFirst);
         if (bMade)
         {
             pFirst->pPeer = pPeer;
             // The first frame's target, chosen before the peer came.
             int iWindowWidth = 0, iWindowHeight = 0;
-            WindowSize(pFirst, &iWindowWidth, &iWindowHeight);
+            native::WindowSize(pFirst, &iWindowWidth, &iWindowHeight);
             ChooseTarget(pFirst, iWindowWidth, iWindowHeight);
         }
     }
@@ -237,9 +237,9 @@ GlContext* CreatePeerContext(GlContext* pFirst)
 
 void DestroyContext(GlContext* pGl)
 {
-    if (IsContextOpen(pGl))
+    if (native::IsContextOpen(pGl))
     {
-        MakeCurrent(pGl);
+        native::MakeCurrent(pGl);
         DestroyWireframe(pGl);
         DestroyTextPath(pGl);
         for (SceneProgram& program : pGl->aScenePrograms)
@@ -249,10 +249,30 @@ void DestroyContext(GlContext* pGl)
         glDeleteRenderbuffers(1, &pGl->uColour);
         glDeleteFramebuffers(1, &pGl->uFramebuffer);
     }
-    CloseContext(pGl);
+    native::CloseContext(pGl);
     if (pGl->pFirst != pGl)
         pGl->pFirst->pPeer = nullptr;
     delete pGl;
+}
+
+void MakeCurrent(GlContext* pGl)
+{
+    native::MakeCurrent(pGl);
+}
+
+void ReleaseCurrent(GlContext* pGl)
+{
+    native::ReleaseCurrent(pGl);
+}
+
+void LeaveThread(GlContext* pGl)
+{
+    native::LeaveThread(pGl);
+}
+
+void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
+{
+    native::WindowSize(pGl, pWidth, pHeight);
 }
 
 int MaxTextureSize(GlContext* pGl)
@@ -293,4 +313,4 @@ SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant)
     return &program;
 }
 
-} // namespace gl
+} // namespace platform::gl

@@ -1,7 +1,7 @@
 #pragma once
 // The GL context's record and what the GL files share: the state cache, the
-// text batch, the programs' sources and the counted name makers. Only the
-// platform's Gl*.cpp include this.
+// text batch, the programs' sources and the counted name makers. Only gl/
+// includes this, and the native halves through their contract (GlNative.h).
 
 #include <atomic>
 #include <cstddef>
@@ -10,20 +10,20 @@
 #include "platform/gl/Gl.h"
 #include "platform/gl/GlApi.h"
 
-// The native half's context, made by OpenContext and freed by CloseContext
-// (desktop/GlContextSdl.cpp: SDL's or GLX's; web/GlContextWeb.cpp: WebGL2's).
+// The native half's context, made by native::OpenContext and freed by
+// native::CloseContext (GlNative.h).
 struct NativeContext;
+
+namespace platform::gl
+{
 
 struct GlFontAtlas
 {
-    const FontFace* pFace = nullptr;
+    const void* pFace = nullptr; // the face it holds, as the device knows it
     GLuint uTexture = 0;
     int iWidth = 0;
     int iHeight = 0;
 };
-
-namespace gl
-{
 
 constexpr int kMaxAtlases = 16;
 constexpr GLuint kUnset = ~0u;
@@ -127,11 +127,6 @@ struct Wireframe
     std::vector<IndexCopy> copies;
 };
 
-} // namespace gl
-
-namespace gl
-{
-
 // Where two contexts take every other frame, the copy of a buffer one of
 // them draws from, by the name the device knows the buffer by.
 struct BufferCopy
@@ -139,8 +134,6 @@ struct BufferCopy
     unsigned uBuffer;
     GLuint uName;
 };
-
-} // namespace gl
 
 struct GlContext
 {
@@ -187,9 +180,6 @@ struct GlContext
     std::vector<gl::BufferCopy> copies;
 };
 
-namespace gl
-{
-
 // GlState.cpp: every GL name we make is counted, so a test can see that a
 // steady frame makes none; and the cache applies a state only where it
 // differs from what GL was last told, unless it is bypassed. Sends is that
@@ -217,23 +207,6 @@ constexpr const char* kCreateDevice = "IDirect3D8::CreateDevice";
 // linked on its first use, or null where it does not link.
 GLuint LinkProgram(const char* szVertex, const char* szFragment);
 SceneProgram* SceneProgramFor(GlContext* pGl, int iVariant);
-
-// desktop/GlContextSdl.cpp, or web/GlContextWeb.cpp in the browser: the
-// context itself, made on pGl->pSurface (or where the backend draws) and left
-// current, or false with the cause on stderr; what CloseContext frees,
-// whatever OpenContext got to. IsContextOpen: OpenContext got as far as a
-// context, which may be made current. WindowBufferMayServe: the window's own
-// buffer was made to draw frames straight into (a configuration chosen for
-// it), so its depth is worth asking. SwapBuffers shows what was drawn into the
-// window's back buffer.
-bool OpenContext(GlContext* pGl, platform::Backend eBackend);
-// A context for pPeer (made by OpenPeerContext's caller, on pFirst's surface)
-// sharing pFirst's objects, or false with the reason in szWhy.
-bool OpenPeerContext(GlContext* pPeer, GlContext* pFirst, char* szWhy, std::size_t nWhy);
-void CloseContext(GlContext* pGl);
-bool IsContextOpen(GlContext* pGl);
-bool WindowBufferMayServe(GlContext* pGl);
-void SwapBuffers(GlContext* pGl);
 
 // GlDraw.cpp: gives the target the back buffer's size (after a change) and
 // picks what the next frame draws into, for a window of the given size.
@@ -267,4 +240,4 @@ void DestroyTextPath(GlContext* pGl);
 // Draws the gathered text; every call that must see it calls this first.
 void FlushText(GlContext* pGl);
 
-} // namespace gl
+} // namespace platform::gl

@@ -9,9 +9,10 @@
 
 #include "platform/gl/FrameRect.h"
 #include "platform/gl/GlContext.h"
+#include "platform/gl/GlNative.h"
 #include "platform/gl/VertexFormat.h"
 
-namespace gl
+namespace platform::gl
 {
 namespace
 {
@@ -29,8 +30,8 @@ void ApplyAttributes(GlContext* pGl, const DrawCall& call)
     applied.dwAttribFVF = call.dwFVF;
     applied.iAttribStride = call.iStride;
     applied.iAttribBase = iBase;
-    platform::FvfLayout layout;
-    platform::DecodeFvf(call.dwFVF, &layout);
+    FvfLayout layout;
+    DecodeFvf(call.dwFVF, &layout);
     GLsizei iStride = static_cast<GLsizei>(call.iStride);
     const std::uintptr_t iStart = static_cast<std::uintptr_t>(iBase) * call.iStride;
     auto At = [iStart](int iOffset) {
@@ -131,7 +132,7 @@ void Clear(GlContext* pGl, DWORD dwCount, const D3DRECT* pRects, DWORD dwFlags, 
            float fZ)
 {
     FlushText(pGl);
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GLbitfield uMask = 0;
     if (dwFlags & D3DCLEAR_TARGET)
         uMask |= GL_COLOR_BUFFER_BIT;
@@ -181,7 +182,7 @@ void ChooseTarget(GlContext* pGl, int iWindowWidth, int iWindowHeight)
 void Present(GlContext* pGl, int iWidth, int iHeight)
 {
     FlushText(pGl);
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     if (!pGl->bShows)
     {
         // Nobody sees the offscreen backend's window: the frame stays in our
@@ -192,7 +193,7 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
     {
         if (pGl->uTarget != 0)
             ShowTarget(pGl, iWidth, iHeight);
-        SwapBuffers(pGl);
+        native::SwapBuffers(pGl);
     }
     ChooseTarget(pGl, iWidth, iHeight);
     pGl->iDrawsThisFrame = 0;
@@ -201,7 +202,7 @@ void Present(GlContext* pGl, int iWidth, int iHeight)
 void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
 {
     FlushText(pGl);
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     pGl->iWidth = iWidth;
     pGl->iHeight = iHeight;
     SizeTarget(pGl);
@@ -212,7 +213,7 @@ void ResizeBackBuffer(GlContext* pGl, int iWidth, int iHeight)
 
 void FillBufferName(GlContext* pGl, GLuint uName, const BYTE* pBytes, UINT iLength)
 {
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     // A target no vertex array owns, so the scene array's bindings stay.
     glBindBuffer(GL_COPY_WRITE_BUFFER, uName);
     glBufferSubData(GL_COPY_WRITE_BUFFER, 0, iLength, pBytes);
@@ -231,7 +232,7 @@ void Draw(GlContext* pGl, const DrawCall& drawn)
     if (!api::kPolygonModes && call.states.dwFillMode == D3DFILL_WIREFRAME)
         AsLineList(pGl, &call);
     FlushText(pGl);
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     SceneProgram* pProgram = SceneProgramFor(pGl, SceneVariant(call.states, call.uTexture != 0));
     if (pProgram == nullptr)
         return;
@@ -275,7 +276,7 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
     if (pPixels == nullptr || nWidth != pGl->iWidth || nHeight != pGl->iHeight)
         return false;
     FlushText(pGl);
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     // What the frame is drawn into. The window's own buffer holds, after a
     // Present, whatever the driver left there.
     glBindFramebuffer(GL_READ_FRAMEBUFFER, pGl->uTarget);
@@ -295,7 +296,7 @@ bool ReadBack(GlContext* pGl, DWORD* pPixels, int nWidth, int nHeight)
 
 GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices)
 {
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GLuint uName = Generate(glGenBuffers);
     // The element binding belongs to the vertex array bound, so a target
     // bound to no vertex array sizes either kind, where the dialect lets the
@@ -366,7 +367,7 @@ void DestroyBuffer(GlContext* pGl, unsigned uName)
 
 void DestroyBufferName(GlContext* pGl, GLuint uName)
 {
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GLuint uBuffer = uName;
     glDeleteBuffers(1, &uBuffer);
     // A later buffer may reuse the name; the cached layout must not match it.
@@ -378,7 +379,7 @@ void DestroyBufferName(GlContext* pGl, GLuint uName)
 
 unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeight)
 {
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GLuint uName = Generate(glGenTextures);
     glBindTexture(GL_TEXTURE_2D, uName);
     pGl->applied.uTexture = uName;
@@ -394,7 +395,7 @@ unsigned CreateTexture(GlContext* pGl, const BYTE* pRgba, int iWidth, int iHeigh
 
 void DestroyTexture(GlContext* pGl, unsigned uName)
 {
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GLuint uTexture = uName;
     glDeleteTextures(1, &uTexture);
     ForgetTexture(pGl, uName);
@@ -414,4 +415,4 @@ void FinishForPeer(GlContext* pGl)
         glFinish();
 }
 
-} // namespace gl
+} // namespace platform::gl

@@ -6,7 +6,7 @@
 
 #include "platform/gl/GlContext.h"
 
-namespace gl
+namespace platform::gl
 {
 
 const char* const kSceneVertexSource = R"(layout(location = 0) in vec3 aPosition;
@@ -150,4 +150,4 @@ void main()
 }
 )";
 
-} // namespace gl
+} // namespace platform::gl

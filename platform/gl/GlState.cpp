@@ -8,6 +8,8 @@
 
 #include "platform/gl/GlContext.h"
 
+namespace platform::gl
+{
 namespace
 {
 
@@ -17,9 +19,6 @@ std::atomic<int> g_iGlObjectsMade{0}; // names made by every device so far; none
 std::atomic<int> g_iStatesSent{0};    // states the cache let through, by every device so far
 
 } // namespace
-
-namespace gl
-{
 
 GLuint Counted(GLuint uName)
 {
@@ -128,4 +127,4 @@ int StatesSent()
     return g_iStatesSent.load(std::memory_order_relaxed);
 }
 
-} // namespace gl
+} // namespace platform::gl

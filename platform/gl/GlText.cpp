@@ -6,16 +6,16 @@
 #include <cstdio>
 
 #include "platform/gl/GlContext.h"
+#include "platform/gl/GlNative.h"
 
+namespace platform::gl
+{
 namespace
 {
 
 std::atomic<bool> g_bDropReported{false};
 
 } // namespace
-
-namespace gl
-{
 
 void ReportDroppedGlyphs(int iDropped, const char* szWhy)
 {
@@ -79,7 +79,7 @@ void FlushText(GlContext* pGl)
         return;
     const int iVertices = 6 * text.iQuads;
     text.iQuads = 0;
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     ApplyProgram(pGl, text.uProgram);
     ApplyVao(pGl, text.uVao);
     glBindBuffer(GL_ARRAY_BUFFER, text.uBuffer);
@@ -96,7 +96,7 @@ void FlushText(GlContext* pGl)
 
 // One list of atlases for a device, its first context's: the program's
 // thread looks in it, and either context's frame may draw with one.
-GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace)
+GlFontAtlas* FindAtlas(GlContext* pGl, const void* pFace)
 {
     TextBatch& text = pGl->pFirst->text;
     for (int i = 0; i < text.iAtlases; ++i)
@@ -105,7 +105,7 @@ GlFontAtlas* FindAtlas(GlContext* pGl, const FontFace* pFace)
     return nullptr;
 }
 
-GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
+GlFontAtlas* AtlasFor(GlContext* pGl, const void* pFace, const BYTE* pCoverage, int iWidth,
                       int iHeight)
 {
     if (GlFontAtlas* pAtlas = FindAtlas(pGl, pFace))
@@ -118,7 +118,7 @@ GlFontAtlas* AtlasFor(GlContext* pGl, const FontFace* pFace, const BYTE* pCovera
                      kMaxAtlases);
         return nullptr;
     }
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     GlFontAtlas& atlas = text.aAtlases[text.iAtlases];
     atlas.pFace = pFace;
     atlas.iWidth = iWidth;
@@ -175,4 +175,4 @@ void DrawText(GlContext* pGl, GlFontAtlas* pAtlas, const TextQuad* pQuads, int i
         FlushText(pGl);
 }
 
-} // namespace gl
+} // namespace platform::gl

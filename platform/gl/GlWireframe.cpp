@@ -9,6 +9,8 @@
 #include "platform/gl/GlContext.h"
 #include "platform/gl/LineLists.h"
 
+namespace platform::gl
+{
 namespace
 {
 
@@ -84,9 +86,6 @@ const gl::LineList& LinesOf(GlContext* pGl, const gl::DrawCall& call)
 
 } // namespace
 
-namespace gl
-{
-
 void KeepIndexCopy(GlContext* pGl, unsigned uName, UINT iLength)
 {
     IndexCopy& copy = pGl->wireframe.copies.emplace_back();
@@ -142,4 +141,4 @@ int LineListsMade()
     return g_iLineListsMade;
 }
 
-} // namespace gl
+} // namespace platform::gl

@@ -3,6 +3,9 @@
 
 #include "platform/gl/LineLists.h"
 
+namespace platform::gl
+{
+
 UINT LineIndexCount(D3DPRIMITIVETYPE eType, UINT iCount)
 {
     if (eType == D3DPT_TRIANGLESTRIP)
@@ -26,3 +29,5 @@ void WriteTriangleEdges(D3DPRIMITIVETYPE eType, const WORD* pIndices, UINT iFirs
             *pOut++ = w;
     }
 }
+
+} // namespace platform::gl

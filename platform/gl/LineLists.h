@@ -4,6 +4,9 @@
 
 #include "platform/api/D3D8.h"
 
+namespace platform::gl
+{
+
 // Indices a line list of iCount vertices' triangles takes: six a triangle.
 UINT LineIndexCount(D3DPRIMITIVETYPE eType, UINT iCount);
 
@@ -12,3 +15,5 @@ UINT LineIndexCount(D3DPRIMITIVETYPE eType, UINT iCount);
 // vertices from iFirst on. pOut holds LineIndexCount(eType, iCount).
 void WriteTriangleEdges(D3DPRIMITIVETYPE eType, const WORD* pIndices, UINT iFirst, UINT iCount,
                         WORD* pOut);
+
+} // namespace platform::gl

@@ -6,6 +6,9 @@
 
 #include "platform/api/D3D8.h"
 
+namespace platform::gl
+{
+
 struct RenderStates
 {
     DWORD dwZEnable = D3DZB_TRUE;       // D3DRS_ZENABLE
@@ -18,3 +21,5 @@ struct RenderStates
 
     bool operator==(const RenderStates&) const = default;
 };
+
+} // namespace platform::gl

@@ -1,6 +1,6 @@
 #include "platform/gl/VertexFormat.h"
 
-namespace platform
+namespace platform::gl
 {
 
 bool DecodeFvf(DWORD dwFVF, FvfLayout* pLayout)
@@ -32,4 +32,4 @@ bool DecodeFvf(DWORD dwFVF, FvfLayout* pLayout)
     return true;
 }
 
-} // namespace platform
+} // namespace platform::gl

@@ -3,7 +3,7 @@
 
 #include "platform/api/D3D8.h"
 
-namespace platform
+namespace platform::gl
 {
 
 struct FvfLayout
@@ -16,4 +16,4 @@ struct FvfLayout
 // False for a code without a position or with flags the device does not know.
 bool DecodeFvf(DWORD dwFVF, FvfLayout* pLayout);
 
-} // namespace platform
+} // namespace platform::gl

@@ -21,8 +21,8 @@
 namespace
 {
 
-using platform::kMaxScale;
-using platform::kProgramName;
+using platform::os::kMaxScale;
+using platform::os::kProgramName;
 
 // Enough for hours of frames, small enough that the room for their times
 // (four bytes each, see StartFrameRun) is always there to take.
@@ -104,7 +104,7 @@ void PrintVersion(std::FILE* pOut)
 
 } // namespace
 
-namespace platform
+namespace platform::os
 {
 
 bool ParseWholeNumber(const char* szText, unsigned long long iMin, unsigned long long iMax,
@@ -136,7 +136,7 @@ void ResetCommandLine()
     g_bVsync = false;
     g_bFullscreen = false;
     g_iScale = 0;
-    platform::SetMediaFolder(nullptr);
+    SetMediaFolder(nullptr);
 }
 
 bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, int* piStatus)
@@ -175,7 +175,7 @@ bool ParseCommandLine(int argc, char** argv, std::FILE* pOut, std::FILE* pErr, i
             // Taken in full now, so it is never dropped later: a folder whose
             // full path cannot be formed, or that lacks any file the program
             // loads, is refused here by name.
-            if (!platform::UseMediaFolder(optarg, szWhy, sizeof szWhy))
+            if (!UseMediaFolder(optarg, szWhy, sizeof szWhy))
                 return UsageError(pErr, piStatus, "--media: '%s' %s", optarg, szWhy);
             break;
         case kVsync:
@@ -231,4 +231,4 @@ int WantedScale()
     return g_iScale;
 }
 
-} // namespace platform
+} // namespace platform::os

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-namespace platform
+namespace platform::os
 {
 
 // The name the program is installed under: its usage, its version line and
@@ -39,4 +39,4 @@ int WantedScale();
 // Back to no options at all, as before any parse.
 void ResetCommandLine();
 
-} // namespace platform
+} // namespace platform::os

@@ -30,7 +30,7 @@ constexpr char kMediaPrefix[] = "media\\";
 constexpr char kPrefixMedia[] = "share/skerry/media";
 // The names of the files the program loads, as a message lists them.
 constexpr std::size_t kNamesMax = 512;
-constexpr int kMediaFileCount = static_cast<int>(std::size(media::kFiles));
+constexpr int kMediaFileCount = static_cast<int>(std::size(platform::os::media::kFiles));
 
 // Settled once, by the search or by SetMediaFolder: every file comes from the
 // same folder, and a search that finds nothing says so once.
@@ -89,7 +89,7 @@ int MissingMediaFiles(const char* szFolder, char* szNames, std::size_t nSize)
     int iMissing = 0;
     std::size_t nUsed = 0;
     szNames[0] = '\0';
-    for (const char* szFile : media::kFiles)
+    for (const char* szFile : platform::os::media::kFiles)
     {
         char szPath[kPathMax];
         struct stat info;
@@ -178,7 +178,7 @@ void SearchMediaFolder()
     std::snprintf(aszCandidates[3], kPathMax, "%s", SKERRY_INSTALL_MEDIA_DIR);
     const char* aszList[4] = {aszCandidates[0], aszCandidates[1], aszCandidates[2],
                               aszCandidates[3]};
-    platform::FindMediaFolder(aszList, 4, g_szMediaFolder, sizeof g_szMediaFolder);
+    platform::os::FindMediaFolder(aszList, 4, g_szMediaFolder, sizeof g_szMediaFolder);
 }
 
 bool StartsWithMedia(const char* szPath)
@@ -211,7 +211,7 @@ int OpenFlagsFor(const char* szMode)
 
 } // namespace
 
-namespace platform
+namespace platform::os
 {
 
 bool IsFolder(const char* szPath)
@@ -325,7 +325,7 @@ std::FILE* OpenRegularFile(const char* szNativePath, const char* szMode, const c
     return pFile;
 }
 
-} // namespace platform
+} // namespace platform::os
 
 int FormatBounded(char* szBuffer, std::size_t nSize, LPCSTR szFormat, ...)
 {
@@ -373,7 +373,7 @@ std::FILE* PlatformFopen(LPCSTR szPath, LPCSTR szMode)
     if (szMode == nullptr || !PlatformNativePath(szPath, szNative, sizeof szNative))
         return nullptr;
     const char* szCause = nullptr;
-    std::FILE* pFile = platform::OpenRegularFile(szNative, szMode, &szCause);
+    std::FILE* pFile = platform::os::OpenRegularFile(szNative, szMode, &szCause);
     // The program goes on without the file, so say which one and why.
     if (pFile == nullptr)
         std::fprintf(stderr, "PlatformFopen: %s: %s\n", szNative, szCause);

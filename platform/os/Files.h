@@ -10,7 +10,7 @@
 // scene names its files itself, as the program always has; a unit test loads
 // the scene from a folder holding these files and nothing else, so a file the
 // scene loads that this table lacks fails it.
-namespace media
+namespace platform::os::media
 {
 inline constexpr char kHeightMap[] = "media\\land\\earthheightmap.bmp";
 inline constexpr char kColourMap[] = "media\\land\\earthcolormap.bmp";
@@ -23,9 +23,9 @@ inline constexpr char kSkyTop[] = "media\\skybox\\top.jpg";
 inline constexpr char kSkyBottom[] = "media\\skybox\\bottom.jpg";
 inline constexpr const char* kFiles[] = {kHeightMap, kColourMap, kOcean,  kSkyFront, kSkyBack,
                                          kSkyLeft,   kSkyRight,  kSkyTop, kSkyBottom};
-} // namespace media
+} // namespace platform::os::media
 
-namespace platform
+namespace platform::os
 {
 
 // The media folder every program path under "media\" resolves to, in place of
@@ -36,7 +36,7 @@ namespace platform
 bool SetMediaFolder(const char* szFolder);
 
 // A folder the user names for the media (--media), taken in full now and put
-// in force only when it is a folder holding every file in media::kFiles.
+// in force only when it is a folder holding every file in platform::os::media::kFiles.
 // Otherwise false, with why in szWhy, to follow the folder's name ("'DIR' is
 // not a folder", "... lacks 2 of ..."): its full path cannot be formed, it is
 // no folder, or the files it lacks. The search then stays in force.
@@ -46,7 +46,7 @@ bool UseMediaFolder(const char* szFolder, char* szWhy, std::size_t nWhy);
 bool IsFolder(const char* szPath);
 
 // The search over candidate folders, in order: the first that holds every
-// file in media::kFiles goes into szOut. When none does, one message lists
+// file in platform::os::media::kFiles goes into szOut. When none does, one message lists
 // every folder tried and what it lacks, szOut gets the first candidate (so
 // each file's own failure still names a full path), and the result is false.
 // Empty candidates (a place that could not be told) are skipped.
@@ -57,4 +57,4 @@ bool FindMediaFolder(const char* const* aszCandidates, int iCount, char* szOut, 
 // and points *pszCause at the reason, "not a regular file" among them.
 std::FILE* OpenRegularFile(const char* szNativePath, const char* szMode, const char** pszCause);
 
-} // namespace platform
+} // namespace platform::os

@@ -29,7 +29,7 @@ double Seconds(const timespec& from, const timespec& to)
 
 } // namespace
 
-namespace platform
+namespace platform::os
 {
 
 bool StartFrameRun(unsigned iFrames)
@@ -93,4 +93,4 @@ void PrintFrameSummary(std::FILE* pOut)
         fSeconds, fSeconds > 0 ? n / fSeconds : 0.0, figures.fMedian, figures.f99th, figures.fMax);
 }
 
-} // namespace platform
+} // namespace platform::os

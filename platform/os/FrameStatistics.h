@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace platform
+namespace platform::os
 {
 
 // Arms a run of iFrames frames, with the room for their times taken now;
@@ -40,4 +40,4 @@ FrameFigures SummariseFrameTimes(float* pMilliseconds, unsigned n);
 // reads a line of zeros as a run that ran.
 void PrintFrameSummary(std::FILE* pOut);
 
-} // namespace platform
+} // namespace platform::os

@@ -25,6 +25,10 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 std::atomic<int> g_iEndingSignal{0};
 std::atomic<bool> g_bBoxUp{false};
+// Set before the window layer first waits, read when the signal comes: either
+// the waiter sees the signal before it waits, or the signal's thread sees the
+// waker and wakes it.
+std::atomic<void (*)()> g_pfnWake{nullptr};
 sigset_t g_watched;
 sigset_t g_startMask;
 bool g_bWatching = false;
@@ -106,7 +110,8 @@ void* WatchSignals(void*)
     {
     }
     g_iEndingSignal.store(iSignal);
-    platform::WakeEventWait();
+    if (void (*pfnWake)() = g_pfnWake.load())
+        pfnWake();
     // While the orderly end runs: the box's process may be forked just after
     // the signal came, so its children are ended until the box is down, not
     // once; a second signal says the orderly end is not wanted, and the grace
@@ -128,7 +133,7 @@ void* WatchSignals(void*)
         std::snprintf(szLine, sizeof szLine,
                       "%s: %s did not end the program within %d s (the display does not "
                       "answer?); ended without its shut-down\n",
-                      platform::kProgramName, strsignal(iSignal), kGraceMilliseconds / 1000);
+                      platform::os::kProgramName, strsignal(iSignal), kGraceMilliseconds / 1000);
     if (n > 0 && write(STDERR_FILENO, szLine, std::min<std::size_t>(n, sizeof szLine - 1)) < 0)
     {
         // Nothing more can be said.
@@ -138,7 +143,7 @@ void* WatchSignals(void*)
 
 } // namespace
 
-namespace platform
+namespace platform::os
 {
 
 void OpenClosedStandardStreams()
@@ -219,4 +224,9 @@ void SetMessageBoxUp(bool bUp)
     g_bBoxUp.store(bUp);
 }
 
-} // namespace platform
+void WakeOnEndingSignal(void (*pfnWake)())
+{
+    g_pfnWake.store(pfnWake);
+}
+
+} // namespace platform::os

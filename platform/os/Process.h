@@ -1,9 +1,9 @@
 #pragma once
 // The process around the program: its standard streams and the signals that
 // end it. The platform's main calls these; the window layer asks whether the
-// program is ending. No SDL header comes in through here.
+// program is ending, and has its wait woken when it is. No SDL header comes in through here.
 
-namespace platform
+namespace platform::os
 {
 
 // Opens /dev/null on any of descriptors 0-2 that is closed. Must come before
@@ -37,8 +37,9 @@ int EndingSignal();
 // otherwise outlive the program).
 void SetMessageBoxUp(bool bUp);
 
-// Implemented by the window layer: wakes its wait for the next window event,
-// if it is waiting, so an ending signal is seen at once.
-void WakeEventWait();
+// The window layer's wait for the next window event sleeps through a signal;
+// pfnWake, set before any such wait, ends the wait under way, so the ending
+// signal is seen at once. It runs on the thread that takes the signal.
+void WakeOnEndingSignal(void (*pfnWake)());
 
-} // namespace platform
+} // namespace platform::os

@@ -13,6 +13,9 @@
 
 #include "platform/gl/Gl.h"
 
+namespace platform::render
+{
+
 struct Executor;
 
 struct Packet
@@ -33,7 +36,7 @@ struct Packet
 
 struct RenderQueue
 {
-    GlContext* pContext = nullptr;
+    gl::GlContext* pContext = nullptr;
     int iMaxTextureSize = 0;
     int iWindowDepthBits = 0;
 
@@ -51,11 +54,11 @@ struct RenderQueue
 // The recorder's one switch: runs every command of the packet in order on
 // the context, which is current on the calling thread; the present, if the
 // packet has one, is left to the executor (gl::Present).
-void Execute(GlContext* pGl, const Packet& packet);
+void Execute(gl::GlContext* pGl, const Packet& packet);
 // What another context must also do of a packet it does not run: the
 // commands that change what each context keeps a copy of (buffers' bytes,
 // the back buffer's size), so that its own next frame draws from the same.
-void Echo(GlContext* pGl, const Packet& packet);
+void Echo(gl::GlContext* pGl, const Packet& packet);
 
 namespace executor
 {
@@ -75,3 +78,5 @@ void WaitUntilIdle(RenderQueue* pQueue);
 void Stop(RenderQueue* pQueue);
 
 } // namespace executor
+
+} // namespace platform::render

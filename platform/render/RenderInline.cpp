@@ -4,6 +4,9 @@
 
 #include "platform/render/Executor.h"
 
+namespace platform::render
+{
+
 namespace executor
 {
 
@@ -37,3 +40,5 @@ void WaitUntilIdle(RenderQueue* /*pQueue*/) {}
 void Stop(RenderQueue* /*pQueue*/) {}
 
 } // namespace executor
+
+} // namespace platform::render

@@ -18,6 +18,9 @@
 #include "platform/render/Executor.h"
 #include "platform/render/RenderQueue.h"
 
+namespace platform::render
+{
+
 namespace
 {
 
@@ -65,7 +68,7 @@ struct UploadCommand
 
 struct TextCommand
 {
-    GlFontAtlas* pAtlas;
+    gl::GlFontAtlas* pAtlas;
     int iCount; // quads following
     D3DCOLOR dwColour;
 };
@@ -82,7 +85,7 @@ struct NameCommand
     unsigned uName;
 };
 
-using CallFunction = void (*)(GlContext* pGl, void* pArgument);
+using CallFunction = void (*)(gl::GlContext* pGl, void* pArgument);
 
 // pfnEcho, where set, is what every other context does of the call, after
 // the context that runs it (it may read the call's result).
@@ -126,7 +129,7 @@ template <typename Visit> void ForEachCommand(const Packet& packet, Visit visit)
 // upload reaches every copy, each through its own context, before that
 // context's next draw; so does a new size of the back buffer. These are the
 // commands every context runs, whichever runs the frame; false for others.
-bool RunOnEveryContext(GlContext* pGl, Header* pHeader)
+bool RunOnEveryContext(gl::GlContext* pGl, Header* pHeader)
 {
     switch (pHeader->eKind)
     {
@@ -150,7 +153,7 @@ bool RunOnEveryContext(GlContext* pGl, Header* pHeader)
 
 } // namespace
 
-void Execute(GlContext* pGl, const Packet& packet)
+void Execute(gl::GlContext* pGl, const Packet& packet)
 {
     ForEachCommand(packet, [pGl](Header* pHeader) {
         if (RunOnEveryContext(pGl, pHeader))
@@ -187,7 +190,7 @@ void Execute(GlContext* pGl, const Packet& packet)
 
 // Textures are one object for every context, made while all are idle; an
 // echoed destroy only clears what the context's state cache remembers of one.
-void Echo(GlContext* pGl, const Packet& packet)
+void Echo(gl::GlContext* pGl, const Packet& packet)
 {
     ForEachCommand(packet, [pGl](Header* pHeader) {
         if (RunOnEveryContext(pGl, pHeader))
@@ -256,7 +259,7 @@ template <typename T> T* RecordAs(RenderQueue* pQueue, Kind eKind, std::size_t i
 template <typename Work, typename EchoWork>
 auto RunOnEach(RenderQueue* pQueue, Work work, EchoWork echo)
 {
-    using Result = decltype(work(static_cast<GlContext*>(nullptr)));
+    using Result = decltype(work(static_cast<gl::GlContext*>(nullptr)));
     struct Job
     {
         Work* pWork;
@@ -264,14 +267,14 @@ auto RunOnEach(RenderQueue* pQueue, Work work, EchoWork echo)
         Result result;
     } job{&work, &echo, Result{}};
     CallCommand* p = RecordAs<CallCommand>(pQueue, Kind::Call);
-    p->pfnCall = [](GlContext* pGl, void* pArgument) {
+    p->pfnCall = [](gl::GlContext* pGl, void* pArgument) {
         auto& j = *static_cast<Job*>(pArgument);
         j.result = (*j.pWork)(pGl);
     };
     p->pfnEcho = nullptr;
     if constexpr (!std::is_same_v<EchoWork, std::nullptr_t>)
     {
-        p->pfnEcho = [](GlContext* pGl, void* pArgument) {
+        p->pfnEcho = [](gl::GlContext* pGl, void* pArgument) {
             auto& j = *static_cast<Job*>(pArgument);
             (*j.pEcho)(pGl, j.result);
         };
@@ -289,9 +292,6 @@ template <typename Work> auto RunAndWait(RenderQueue* pQueue, Work work)
 }
 
 } // namespace
-
-namespace queue
-{
 
 HRESULT Create(platform::Backend eBackend, NativeSurface* pSurface, int iWidth, int iHeight,
                bool bVsync, RenderQueue** ppQueue)
@@ -421,11 +421,11 @@ void Upload(RenderQueue* pQueue, unsigned uName, const BYTE* pBytes, UINT iLengt
     // caller waits, so nothing writes them meanwhile.
     RunOnEach(
         pQueue,
-        [&](GlContext* pGl) {
+        [&](gl::GlContext* pGl) {
             gl::Upload(pGl, uName, pBytes, iLength);
             return true;
         },
-        [&](GlContext* pGl, bool) { gl::Upload(pGl, uName, pBytes, iLength); });
+        [&](gl::GlContext* pGl, bool) { gl::Upload(pGl, uName, pBytes, iLength); });
 }
 
 void Draw(RenderQueue* pQueue, const gl::DrawCall& call)
@@ -435,15 +435,17 @@ void Draw(RenderQueue* pQueue, const gl::DrawCall& call)
 
 bool ReadBack(RenderQueue* pQueue, DWORD* pPixels, int nWidth, int nHeight)
 {
-    return RunAndWait(pQueue,
-                      [&](GlContext* pGl) { return gl::ReadBack(pGl, pPixels, nWidth, nHeight); });
+    return RunAndWait(
+        pQueue, [&](gl::GlContext* pGl) { return gl::ReadBack(pGl, pPixels, nWidth, nHeight); });
 }
 
 unsigned CreateBuffer(RenderQueue* pQueue, UINT iLength, bool bIndices)
 {
     return RunOnEach(
-        pQueue, [&](GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); },
-        [&](GlContext* pGl, unsigned uName) { gl::AdoptBuffer(pGl, uName, iLength, bIndices); });
+        pQueue, [&](gl::GlContext* pGl) { return gl::CreateBuffer(pGl, iLength, bIndices); },
+        [&](gl::GlContext* pGl, unsigned uName) {
+            gl::AdoptBuffer(pGl, uName, iLength, bIndices);
+        });
 }
 
 void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
@@ -454,7 +456,7 @@ void DestroyBuffer(RenderQueue* pQueue, unsigned uName)
 unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int iHeight)
 {
     return RunAndWait(
-        pQueue, [&](GlContext* pGl) { return gl::CreateTexture(pGl, pRgba, iWidth, iHeight); });
+        pQueue, [&](gl::GlContext* pGl) { return gl::CreateTexture(pGl, pRgba, iWidth, iHeight); });
 }
 
 void DestroyTexture(RenderQueue* pQueue, unsigned uName)
@@ -468,22 +470,22 @@ int MaxTextureSize(RenderQueue* pQueue)
     return pQueue->iMaxTextureSize;
 }
 
-GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
-                      int iHeight)
+gl::GlFontAtlas* AtlasFor(RenderQueue* pQueue, const void* pFace, const BYTE* pCoverage, int iWidth,
+                          int iHeight)
 {
     // The frame-rate text makes its font every frame: the atlas it finds
     // must not wait for the render thread. Reading the list from this thread
     // is safe: it grows only in the call below, which this thread waits for,
     // and nothing shrinks it before the queue is destroyed; otherwise the
     // render thread only reads it.
-    if (GlFontAtlas* pAtlas = gl::FindAtlas(pQueue->pContext, pFace))
+    if (gl::GlFontAtlas* pAtlas = gl::FindAtlas(pQueue->pContext, pFace))
         return pAtlas;
-    return RunAndWait(pQueue, [&](GlContext* pGl) {
+    return RunAndWait(pQueue, [&](gl::GlContext* pGl) {
         return gl::AtlasFor(pGl, pFace, pCoverage, iWidth, iHeight);
     });
 }
 
-void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
+void DrawText(RenderQueue* pQueue, gl::GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour)
 {
     if (iCount <= 0)
@@ -502,4 +504,4 @@ void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQua
                 static_cast<std::size_t>(iCount) * sizeof(gl::TextQuad));
 }
 
-} // namespace queue
+} // namespace platform::render

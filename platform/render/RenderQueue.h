@@ -9,10 +9,10 @@
 
 #include "platform/gl/Gl.h"
 
-struct RenderQueue;
-
-namespace queue
+namespace platform::render
 {
+
+struct RenderQueue;
 
 // Makes the GL context of a back buffer iWidth × iHeight on the program's
 // thread (see gl::CreateContext), then hands it to the executor.
@@ -55,9 +55,9 @@ unsigned CreateTexture(RenderQueue* pQueue, const BYTE* pRgba, int iWidth, int i
 void DestroyTexture(RenderQueue* pQueue, unsigned uName);
 int MaxTextureSize(RenderQueue* pQueue);
 
-GlFontAtlas* AtlasFor(RenderQueue* pQueue, const FontFace* pFace, const BYTE* pCoverage, int iWidth,
-                      int iHeight);
-void DrawText(RenderQueue* pQueue, GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
+gl::GlFontAtlas* AtlasFor(RenderQueue* pQueue, const void* pFace, const BYTE* pCoverage, int iWidth,
+                          int iHeight);
+void DrawText(RenderQueue* pQueue, gl::GlFontAtlas* pAtlas, const gl::TextQuad* pQuads, int iCount,
               D3DCOLOR dwColour);
 
-} // namespace queue
+} // namespace platform::render

@@ -28,12 +28,15 @@
 
 #include "platform/render/Executor.h"
 
+namespace platform::render
+{
+
 struct Executor
 {
     static constexpr int kPackets = RenderQueue::kMaxPackets;
     static constexpr int kMaxThreads = 2;
     int iThreads = 1;
-    GlContext* apContexts[kMaxThreads] = {};
+    gl::GlContext* apContexts[kMaxThreads] = {};
     std::thread aThreads[kMaxThreads];
 
     // All guarded by the mutex. Packet n is in slot n % kPackets.
@@ -57,7 +60,7 @@ namespace
 void RenderThread(RenderQueue* pQueue, int iThread)
 {
     Executor& executor = *pQueue->pExecutor;
-    GlContext* pGl = executor.apContexts[iThread];
+    gl::GlContext* pGl = executor.apContexts[iThread];
     // Named so profilers and the frame-rate benchmark can tell its time apart.
     pthread_setname_np(pthread_self(), "skerry-render");
     gl::MakeCurrent(pGl);
@@ -205,3 +208,5 @@ void Stop(RenderQueue* pQueue)
 }
 
 } // namespace executor
+
+} // namespace platform::render

@@ -11,6 +11,8 @@
 #include "platform/os/CommandLine.h"
 #include "platform/seams/TestSeams.h"
 
+namespace platform::seams
+{
 namespace
 {
 
@@ -143,7 +145,7 @@ bool ParseFrameList(const char* szSpec, FrameScript* pScript, char* szWhy, std::
 bool ParseTicks(const char* szValue, DWORD* pdwOut)
 {
     unsigned long long n = 0;
-    if (!platform::ParseWholeNumber(szValue, 0, 0xFFFFFFFFull, &n))
+    if (!os::ParseWholeNumber(szValue, 0, 0xFFFFFFFFull, &n))
         return false;
     *pdwOut = static_cast<DWORD>(n);
     return true;
@@ -157,3 +159,5 @@ void StartFrameScript(FrameScript& script)
     ApplyKeys(script, 1);
     seams::SetPresentHook(OnPresent, &script);
 }
+
+} // namespace platform::seams

@@ -8,6 +8,9 @@
 
 #include "platform/api/Win32.h"
 
+namespace platform::seams
+{
+
 struct FrameScript
 {
     struct KeySpan
@@ -51,3 +54,7 @@ unsigned LastFrame(const FrameScript& script);
 // Puts the clock and the keys of frame 1 in place and hooks every present.
 // The script must outlive the run.
 void StartFrameScript(FrameScript& script);
+
+} // namespace platform::seams
+
+namespace seams = platform::seams;

@@ -5,31 +5,30 @@
 #include "platform/render/RenderQueue.h"
 #include "platform/seams/TestSeams.h"
 
-namespace seams
+namespace platform::seams
 {
 
 void FinishRendering()
 {
-    if (RenderQueue* pQueue = queue::Newest())
-        queue::Finish(pQueue);
+    if (render::RenderQueue* pQueue = render::Newest())
+        render::Finish(pQueue);
 }
 
 std::uint64_t FramesShown()
 {
-    RenderQueue* pQueue = queue::Newest();
-    return pQueue != nullptr ? queue::FramesShown(pQueue) : 0;
+    render::RenderQueue* pQueue = render::Newest();
+    return pQueue != nullptr ? render::FramesShown(pQueue) : 0;
 }
 
 bool ReadBackBuffer(DWORD* pPixels, int nWidth, int nHeight)
 {
-    RenderQueue* pQueue = queue::Newest();
-    return pQueue != nullptr && queue::ReadBack(pQueue, pPixels, nWidth, nHeight);
+    render::RenderQueue* pQueue = render::Newest();
+    return pQueue != nullptr && render::ReadBack(pQueue, pPixels, nWidth, nHeight);
 }
 
 bool BackBufferSize(int* pWidth, int* pHeight)
 {
-    return pWidth != nullptr && pHeight != nullptr &&
-           platform::NewestBackBufferSize(pWidth, pHeight);
+    return pWidth != nullptr && pHeight != nullptr && device::NewestBackBufferSize(pWidth, pHeight);
 }
 
-} // namespace seams
+} // namespace platform::seams

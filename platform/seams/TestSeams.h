@@ -18,46 +18,52 @@
 #include "platform/os/Files.h"
 #include "platform/window/Window.h"
 
-namespace seams
+namespace platform::seams
 {
 
+// The backend the window and the devices are made on; the program's own is
+// the window backend.
+using platform::window::UseBackend;
+
 // Keyboard: when simulated, GetKeyState answers from these states alone.
-using platform::ReleaseAllKeys;
-using platform::SetKeyDown;
-using platform::UseSimulatedKeys;
+using platform::window::ReleaseAllKeys;
+using platform::window::SetKeyDown;
+using platform::window::UseSimulatedKeys;
 
 // Clock: when simulated, GetTickCount answers this value.
-using platform::SetTickCount;
-using platform::UseSimulatedClock;
+using platform::window::SetTickCount;
+using platform::window::UseSimulatedClock;
 
 // Message boxes: when captured, MessageBoxA records the text and caption and
 // returns at once instead of waiting for the user (it still prints to stderr).
-using platform::CaptureMessageBoxes;
-using platform::ClearMessageBoxes;
-using platform::LastMessageBoxCaption;
-using platform::LastMessageBoxText;
-using platform::MessageBoxCount;
+using platform::window::CaptureMessageBoxes;
+using platform::window::ClearMessageBoxes;
+using platform::window::LastMessageBoxCaption;
+using platform::window::LastMessageBoxText;
+using platform::window::MessageBoxCount;
 
 // The per-draw trace: one record per DrawPrimitive or DrawIndexedPrimitive,
 // with the state it drew with and its result (a draw that would read past its
 // buffers is refused and draws nothing). Records go into storage the test owns, so
 // tracing allocates nothing; draws past the capacity are counted, not stored.
-using platform::DrawRecord;
-using platform::StartTrace;
-using platform::StopTrace;
-using platform::TraceCount; // draws since StartTrace, stored or not
+using platform::device::DrawRecord;
+using platform::device::StartTrace;
+using platform::device::StopTrace;
+using platform::device::TraceCount; // draws since StartTrace, stored or not
 
 // Makes every draw set all of its GL state, as SKERRY_NO_STATE_CACHE=1 does,
 // to show that the state cache changes no pixel; and the states the cache has
 // let through to GL so far (after FinishRendering, every draw's).
-using gl::BypassStateCache;
-using gl::StatesSent;
+using platform::gl::BypassStateCache;
+using platform::gl::StatesSent;
 
 // Device objects alive now (Direct3D object, device, buffers, textures, fonts):
 // 0 after a clean shut-down.
-using platform::LiveDeviceObjects;
-// GL names made by every device so far; a steady frame makes none.
-using gl::GlObjectsCreated;
+using platform::device::LiveDeviceObjects;
+// GL names made by every device so far, and the line lists made for wireframe
+// draws where the GL dialect has no polygon modes; a steady frame makes none.
+using platform::gl::GlObjectsCreated;
+using platform::gl::LineListsMade;
 // Returns when the newest device has drawn and shown every frame handed to
 // it, so what those frames cost (allocations, GL names) is counted.
 void FinishRendering();
@@ -68,8 +74,8 @@ std::uint64_t FramesShown();
 // Called at the end of every Present, once the frame has been handed to the
 // device and before the program records the next one. The device may still
 // be drawing it: FinishRendering waits for that. Null turns it off.
-using platform::PresentHook;
-using platform::SetPresentHook;
+using platform::device::PresentHook;
+using platform::device::SetPresentHook;
 
 // The back buffer as it stands, top row first, 0xAARRGGBB per pixel. False for
 // the null backend or a size that does not match the back buffer.
@@ -118,12 +124,15 @@ void SetVirtualControllerInput(int iController, PadInput eInput, int iValue);
 void PullOutVirtualController(int iController);
 
 // The media folder every program path under "media\" resolves to, whatever
-// it holds (platform::SetMediaFolder); null returns to the program's own
+// it holds (platform::os::SetMediaFolder); null returns to the program's own
 // search. False when its full path cannot be formed: the search stays.
-using platform::SetMediaFolder;
+using platform::os::SetMediaFolder;
 
 // Puts the window layer back to its start: no window, no class, an empty
 // message queue. Lets one test process run the shell more than once.
-using platform::ResetWindowing;
+using platform::window::ResetWindowing;
 
-} // namespace seams
+} // namespace platform::seams
+
+// Tests and tools, outside the platform, call them seams::.
+namespace seams = platform::seams;

@@ -1,6 +1,6 @@
 // The browser's rasteriser: stb_truetype over the one face packaged with the
 // page, Liberation Sans Bold, which is what the desktop's fontconfig gives
-// the program's bold "Arial" (see FontFace.h). Sizes follow FreeType's
+// the program's bold "Arial" (see DeviceNative.h). Sizes follow FreeType's
 // reading of the description, so lines and advances come out as on the
 // desktop; only the glyphs' hinting differs.
 
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/device/FontFace.h"
+#include "platform/device/DeviceNative.h"
 
 namespace
 {
@@ -59,7 +59,7 @@ bool WholePixelsPerEm(const stbtt_fontinfo& info)
 
 } // namespace
 
-namespace font
+namespace platform::device::native
 {
 
 bool OpenFace(const LOGFONTA& font, FontFace* pFace, char* szWhy, std::size_t nWhy)
@@ -139,4 +139,4 @@ bool RenderGlyph(FontFace& face, int c, GlyphImage* pImage)
     return true;
 }
 
-} // namespace font
+} // namespace platform::device::native

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/gl/GlContext.h"
+#include "platform/gl/GlNative.h"
 
 // The browser's side of a GlContext: the WebGL2 context on the page's canvas,
 // which it finds by the page's name (it is made on no native surface).
@@ -16,6 +16,8 @@ struct NativeContext
     EMSCRIPTEN_WEBGL_CONTEXT_HANDLE hContext = 0;
 };
 
+namespace platform::gl::native
+{
 namespace
 {
 
@@ -25,9 +27,6 @@ EMSCRIPTEN_WEBGL_CONTEXT_HANDLE HandleOf(const GlContext* pGl)
 }
 
 } // namespace
-
-namespace gl
-{
 
 bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
 {
@@ -55,7 +54,7 @@ bool OpenContext(GlContext* pGl, platform::Backend /*eBackend*/)
         return false;
     }
     Counted(0);
-    MakeCurrent(pGl);
+    native::MakeCurrent(pGl);
     return true;
 }
 
@@ -81,11 +80,14 @@ void MakeCurrent(GlContext* pGl)
         emscripten_webgl_make_context_current(HandleOf(pGl));
 }
 
-// One thread draws in a page: the context stays current.
+// One thread draws in a page: the context stays current, and no thread of
+// its own ever leaves it.
 void ReleaseCurrent(GlContext* /*pGl*/) {}
 
+void LeaveThread(GlContext* /*pGl*/) {}
+
 // The browser shows the canvas's drawing buffer once the program hands it
-// its turn (native::FrameShown).
+// its turn (window::native::FrameShown).
 bool IsContextOpen(GlContext* pGl)
 {
     return pGl->pNative != nullptr;
@@ -106,4 +108,4 @@ void WindowSize(GlContext* pGl, int* pWidth, int* pHeight)
     *pHeight = pGl->iHeight;
 }
 
-} // namespace gl
+} // namespace platform::gl::native

@@ -1,5 +1,5 @@
 // The browser's image decoder: stb_image over the packaged media, with the
-// same header checks as the desktop's (see ImageFile.h).
+// same header checks as the desktop's (see DeviceNative.h).
 
 #define STBI_ONLY_JPEG
 #define STBI_ONLY_PNG
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/device/ImageFile.h"
+#include "platform/device/DeviceNative.h"
 #include "platform/os/Files.h"
 
 namespace
@@ -22,13 +22,13 @@ struct ImageFormat
     const char* szName;
     const char* pSignature;
     std::size_t nSignature;
-    bool (*pfnSize)(const image::Reader&, int*, int*);
+    bool (*pfnSize)(const platform::device::image::Reader&, int*, int*);
 };
 
 const ImageFormat kFormats[] = {
-    {"JPEG", "\xFF\xD8\xFF", 3, image::SizeOfJpeg},
-    {"PNG", "\x89PNG\r\n\x1A\n", 8, image::SizeOfPng},
-    {"BMP", "BM", 2, image::SizeOfBmp},
+    {"JPEG", "\xFF\xD8\xFF", 3, platform::device::image::SizeOfJpeg},
+    {"PNG", "\x89PNG\r\n\x1A\n", 8, platform::device::image::SizeOfPng},
+    {"BMP", "BM", 2, platform::device::image::SizeOfBmp},
 };
 
 bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
@@ -39,7 +39,7 @@ bool ReadAt(void* pFile, std::int64_t iOffset, void* pOut, std::size_t nBytes)
 }
 
 // Named by its first bytes, never by the file's name.
-const ImageFormat* FormatOf(const image::Reader& file)
+const ImageFormat* FormatOf(const platform::device::image::Reader& file)
 {
     for (const ImageFormat& format : kFormats)
     {
@@ -53,25 +53,25 @@ const ImageFormat* FormatOf(const image::Reader& file)
 
 } // namespace
 
-namespace image
+namespace platform::device::native
 {
 
-bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
+bool DecodeImage(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWhy)
 {
     const char* szCause = nullptr;
-    std::FILE* pFile = platform::OpenRegularFile(szNativePath, "rb", &szCause);
+    std::FILE* pFile = platform::os::OpenRegularFile(szNativePath, "rb", &szCause);
     if (pFile == nullptr)
     {
         std::snprintf(szWhy, nWhy, "%s", szCause);
         return false;
     }
-    const Reader reader{pFile, ReadAt};
+    const image::Reader reader{pFile, ReadAt};
     const ImageFormat* pFormat = FormatOf(reader);
     stbi_uc* pPixels = nullptr;
     int iWidth = 0, iHeight = 0, iChannels = 0;
     if (pFormat == nullptr)
         std::snprintf(szWhy, nWhy, "not a JPEG, PNG or BMP image");
-    else if (CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
+    else if (image::CheckSize(pFormat->szName, pFormat->pfnSize, reader, szWhy, nWhy) &&
              std::fseek(pFile, 0, SEEK_SET) == 0)
     {
         pPixels = stbi_load_from_file(pFile, &iWidth, &iHeight, &iChannels, 4);
@@ -89,10 +89,10 @@ bool Decode(const char* szNativePath, Rgba* pImage, char* szWhy, std::size_t nWh
     return true;
 }
 
-void Free(Rgba& image)
+void FreeImage(Rgba& image)
 {
     stbi_image_free(image.pOwner);
     image = Rgba{};
 }
 
-} // namespace image
+} // namespace platform::device::native

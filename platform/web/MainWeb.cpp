@@ -20,7 +20,7 @@ namespace
 
 constexpr int kMaxPixels = 1024 * 1024;
 
-FrameScript g_script;
+seams::FrameScript g_script;
 DWORD g_aPixels[kMaxPixels];
 
 // The address's query, without its "?": a shared link's may be of any length.
@@ -43,7 +43,7 @@ EM_JS(void, PageFrame,
 EM_JS(void, PageEnded, (int iStatus, const char* szWhy),
       { Module.skerry.ended(iStatus, szWhy ? UTF8ToString(szWhy) : ""); });
 
-void HandFrameToPage(FrameScript& script, unsigned iFrame)
+void HandFrameToPage(seams::FrameScript& script, unsigned iFrame)
 {
     int iWidth = 0, iHeight = 0;
     if (!seams::BackBufferSize(&iWidth, &iHeight) || iWidth * iHeight > kMaxPixels ||
@@ -53,7 +53,7 @@ void HandFrameToPage(FrameScript& script, unsigned iFrame)
         script.bFailed = true;
         return;
     }
-    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), gl::LineListsMade(),
+    PageFrame(iFrame, g_aPixels, iWidth, iHeight, seams::GlObjectsCreated(), seams::LineListsMade(),
               static_cast<int>(mallinfo().uordblks));
 }
 
@@ -69,13 +69,13 @@ bool TakeParameter(char* szPair, bool* pbScripted, char* szWhy, std::size_t nWhy
         *szValue++ = '\0';
     bool bOk = true;
     if (std::strcmp(szPair, "tick-step") == 0)
-        bOk = ParseTicks(szValue, &g_script.dwTickStep);
+        bOk = seams::ParseTicks(szValue, &g_script.dwTickStep);
     else if (std::strcmp(szPair, "tick-start") == 0)
-        bOk = ParseTicks(szValue, &g_script.dwTickStart);
+        bOk = seams::ParseTicks(szValue, &g_script.dwTickStart);
     else if (std::strcmp(szPair, "keys") == 0)
-        return (*pbScripted = true, ParseKeySpans(szValue, &g_script, szWhy, nWhy));
+        return (*pbScripted = true, seams::ParseKeySpans(szValue, &g_script, szWhy, nWhy));
     else if (std::strcmp(szPair, "frames") == 0)
-        return (*pbScripted = true, ParseFrameList(szValue, &g_script, szWhy, nWhy));
+        return (*pbScripted = true, seams::ParseFrameList(szValue, &g_script, szWhy, nWhy));
     else
         return true; // a shared link's own (utm_source, fbclid, ...): not the program's to read
     *pbScripted = true;
@@ -140,13 +140,13 @@ int main()
     if (bScripted)
     {
         g_script.pfnFrame = HandFrameToPage;
-        StartFrameScript(g_script);
+        seams::StartFrameScript(g_script);
     }
 
     char szCommandLine[] = "";
     int iStatus = WinMain(GetModuleHandleA(nullptr), nullptr, szCommandLine, SW_SHOWDEFAULT);
     // Every way out of WinMain must have released each device object once.
-    const int iAlive = platform::LiveDeviceObjects();
+    const int iAlive = platform::device::LiveDeviceObjects();
     if (iAlive != 0)
     {
         std::snprintf(szWhy, sizeof szWhy, "%d device objects still alive at exit", iAlive);

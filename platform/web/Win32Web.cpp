@@ -9,8 +9,7 @@
 
 #include <cstring>
 
-#include "platform/os/Process.h"
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
 
 namespace
 {
@@ -71,34 +70,12 @@ EM_ASYNC_JS(void, PageNextFrame, (), { await Module.skerry.nextFrame(); });
 
 } // namespace
 
-namespace platform
-{
-
-// The browser has one video system, always there.
-bool AcquireVideo(Backend /*eBackend*/, const char* /*szWho*/)
-{
-    return true;
-}
-
-void ReleaseVideo() {}
-
-// The page's loop never waits in an event wait of its own.
-void WakeEventWait() {}
-
-// The GL context finds the page's canvas by its name.
-NativeSurface* SurfaceOf(HWND /*hWnd*/)
-{
-    return nullptr;
-}
-
-} // namespace platform
-
-namespace native
+namespace platform::window::native
 {
 
 // The canvas is the client area: the page draws no frame around it.
 bool CreateWindow(LPCSTR szTitle, int /*x*/, int /*y*/, int nWidth, int nHeight,
-                  const platform::WindowOptions& /*options*/, int* pClientWidth, int* pClientHeight)
+                  const WindowOptions& /*options*/, int* pClientWidth, int* pClientHeight)
 {
     if (emscripten_set_canvas_element_size(kCanvas, nWidth, nHeight) != EMSCRIPTEN_RESULT_SUCCESS)
         return false;
@@ -142,6 +119,12 @@ void DrawableSize(int* pWidth, int* pHeight)
     ClientSize(pWidth, pHeight);
 }
 
+// The GL context finds the page's canvas by its name.
+NativeSurface* Surface()
+{
+    return nullptr;
+}
+
 void PumpEvents()
 {
     if (g_bFramePresented)
@@ -150,7 +133,7 @@ void PumpEvents()
         PageNextFrame();
     }
     if (PageTakeClose())
-        windowing::PostClose();
+        PostClose();
 }
 
 // A page's canvas is always there to draw on; the browser itself stops
@@ -161,6 +144,9 @@ bool IsWindowUnseen()
 }
 
 void WaitForEvent() {}
+
+// The page's loop never waits in an event wait of its own.
+void WakeEventWait() {}
 
 bool IsKeyDown(int nVirtKey)
 {
@@ -183,4 +169,4 @@ void FrameShown()
     g_bFramePresented = true;
 }
 
-} // namespace native
+} // namespace platform::window::native

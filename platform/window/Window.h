@@ -1,9 +1,8 @@
 #pragma once
-// What the rest of the platform needs of the window layer: the video system
-// the program's window and any window a device makes for itself share, the
-// program's one window, the options it is made with; what the window layer
-// tells the device; and what seams/ switches. Windowing.cpp and its native
-// half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
+// What the rest of the platform needs of the window layer: the backend, the
+// program's one window, the options it is made with; the news of its client
+// area, which the device listens for; and what seams/ switches. Windowing.cpp
+// and its native half (desktop/Win32Sdl.cpp, web/Win32Web.cpp) implement it.
 
 #include "platform/api/Backend.h"
 #include "platform/api/Win32.h"
@@ -12,13 +11,13 @@
 // window layer hands it on unopened.
 struct NativeSurface;
 
-namespace platform
+namespace platform::window
 {
 
-// SDL video, shared by the program's window and any window a device makes for
-// itself. The driver is fixed by the backend of the first user.
-bool AcquireVideo(Backend eBackend, const char* szWho);
-void ReleaseVideo();
+// The backend the window and every device are made on, chosen (by tests and
+// tools; the program takes the window backend) before either is made.
+void UseBackend(Backend eBackend);
+Backend CurrentBackend();
 
 // How the program's window is made and presented, as its command line
 // asked: the process's main hands them to the window layer before WinMain
@@ -42,9 +41,12 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight);
 bool IsWindowDestroyed(HWND hWnd);
 
-// The device layer's side (D3D8Device.cpp): the window manager's frame has
-// left the window a client area of iWidth × iHeight.
-void ClientAreaSettled(HWND hWnd, int iWidth, int iHeight);
+// The window manager tells its frame only once the window is shown; the
+// window layer then passes on the client area the frame left, iWidth ×
+// iHeight, to the one listener set here (the device's, which sizes a back
+// buffer from it until the first frame). Null: nobody listens.
+using ClientAreaListener = void (*)(HWND hWnd, int iWidth, int iHeight);
+void ListenForClientArea(ClientAreaListener pfnListener);
 
 // Every Present ends with this, bShown when the frame went to a window:
 // --frames closes the window after its last frame.
@@ -65,4 +67,4 @@ const char* LastMessageBoxCaption();
 void ClearMessageBoxes();
 void ResetWindowing();
 
-} // namespace platform
+} // namespace platform::window

@@ -1,16 +1,21 @@
 // The window layer every backend shares: window classes, the one window, its
 // message queue, the polled keyboard and clock, the message box, and the
-// simulated keys and clock and captured message boxes the seams turn on. The null backend stops
-// here; the others hand the real window, keys, clock and dialog to their native half (see
-// Windowing.h).
+// simulated keys and clock and captured message boxes the seams turn on. The
+// window, the keys and the dialog are the native half's (WindowNative.h)
+// except on the null backend, which has none; the clock is the native half's
+// on every backend, unless the seams simulate it.
 
-#include "platform/window/Windowing.h"
+#include "platform/window/WindowNative.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "platform/os/FrameStatistics.h"
 #include "platform/os/Process.h"
+
+// The window layer's shared half: its Win32 calls below use the layer's own
+// names, and its native half's, as the rest of the layer does.
+using namespace platform::window;
 
 struct HWND__
 {
@@ -41,7 +46,8 @@ constexpr int kQueueSize = 64;
 
 // Chosen before the window is made, and held for the whole process.
 platform::Backend g_eBackend = platform::Backend::Window;
-platform::WindowOptions g_options;
+WindowOptions g_options;
+ClientAreaListener g_pfnClientAreaListener = nullptr;
 
 // What one run of the program's shell makes: its classes, its window and its
 // message queue. ResetWindowing puts the whole of it back at once.
@@ -105,7 +111,7 @@ void CopyText(char* szOut, std::size_t nSize, const char* szIn)
 
 } // namespace
 
-namespace windowing
+namespace platform::window
 {
 
 void PostClose()
@@ -126,13 +132,9 @@ bool IsProgramWindow(HWND hWnd)
 
 void ClientAreaSettled(int iWidth, int iHeight)
 {
-    platform::ClientAreaSettled(&g_run.window, iWidth, iHeight);
+    if (g_pfnClientAreaListener != nullptr)
+        g_pfnClientAreaListener(&g_run.window, iWidth, iHeight);
 }
-
-} // namespace windowing
-
-namespace platform
-{
 
 void UseWindowOptions(const WindowOptions& options)
 {
@@ -142,6 +144,11 @@ void UseWindowOptions(const WindowOptions& options)
 const WindowOptions& CurrentWindowOptions()
 {
     return g_options;
+}
+
+void ListenForClientArea(ClientAreaListener pfnListener)
+{
+    g_pfnClientAreaListener = pfnListener;
 }
 
 void UseBackend(Backend eBackend)
@@ -154,9 +161,14 @@ Backend CurrentBackend()
     return g_eBackend;
 }
 
+NativeSurface* SurfaceOf(HWND hWnd)
+{
+    return IsProgramWindow(hWnd) && g_run.window.bNative ? native::Surface() : nullptr;
+}
+
 bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 {
-    if (!windowing::IsProgramWindow(hWnd))
+    if (!IsProgramWindow(hWnd))
         return false;
     if (g_run.window.bNative)
         native::ClientSize(&g_run.window.iClientWidth, &g_run.window.iClientHeight);
@@ -167,7 +179,7 @@ bool ClientSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 
 bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 {
-    if (!windowing::IsProgramWindow(hWnd))
+    if (!IsProgramWindow(hWnd))
         return false;
     if (!g_run.window.bNative)
         return ClientSizeOf(hWnd, pWidth, pHeight);
@@ -177,7 +189,7 @@ bool DrawableSizeOf(HWND hWnd, int* pWidth, int* pHeight)
 
 bool IsWindowDestroyed(HWND hWnd)
 {
-    return !windowing::IsProgramWindow(hWnd) || g_run.window.bDestroyed;
+    return !IsProgramWindow(hWnd) || g_run.window.bDestroyed;
 }
 
 void FramePresented(bool bShown)
@@ -186,11 +198,11 @@ void FramePresented(bool bShown)
         native::FrameShown();
     // --frames ends the run as closing the window would, so the program's own
     // orderly shut-down follows the last frame.
-    if (CountPresentedFrame())
-        windowing::PostClose();
+    if (os::CountPresentedFrame())
+        PostClose();
 }
 
-} // namespace platform
+} // namespace platform::window
 
 HMODULE GetModuleHandleA(LPCSTR /*lpModuleName*/)
 {
@@ -254,6 +266,8 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
     g_run.window.iClientHeight = nHeight;
     if (g_eBackend != platform::Backend::Null)
     {
+        // Before the loop can wait for the native window's events.
+        platform::os::WakeOnEndingSignal(native::WakeEventWait);
         if (!native::CreateWindow(lpWindowName != nullptr ? lpWindowName : "", x, y, nWidth,
                                   nHeight, g_options, &g_run.window.iClientWidth,
                                   &g_run.window.iClientHeight))
@@ -266,29 +280,29 @@ HWND CreateWindowExA(DWORD /*dwExStyle*/, LPCSTR lpClassName, LPCSTR lpWindowNam
 
 BOOL ShowWindow(HWND hWnd, int /*nCmdShow*/)
 {
-    if (hWnd != &g_run.window || !windowing::IsWindowOpen())
+    if (hWnd != &g_run.window || !IsWindowOpen())
         return FALSE;
     // An ending program (a signal, or a quit already posted) shows nothing
     // more; its loop ends at the first message.
-    if (platform::EndingSignal() != 0 || g_run.bQuitPosted)
+    if (platform::os::EndingSignal() != 0 || g_run.bQuitPosted)
         return FALSE;
     if (g_run.window.bNative)
         native::ShowWindow();
     // Whatever the backend, a --frames run's time starts here, not where the
     // command line armed it.
-    platform::StartFrameClock();
+    platform::os::StartFrameClock();
     return FALSE; // the window was hidden before
 }
 
 BOOL UpdateWindow(HWND hWnd)
 {
-    return hWnd == &g_run.window && windowing::IsWindowOpen();
+    return hWnd == &g_run.window && IsWindowOpen();
 }
 
 BOOL GetClientRect(HWND hWnd, RECT* pRect)
 {
     int iWidth = 0, iHeight = 0;
-    if (pRect == nullptr || !platform::ClientSizeOf(hWnd, &iWidth, &iHeight))
+    if (pRect == nullptr || !ClientSizeOf(hWnd, &iWidth, &iHeight))
         return FALSE;
     *pRect = RECT{0, 0, iWidth, iHeight};
     return TRUE;
@@ -306,7 +320,7 @@ BOOL PeekMessageA(MSG* pMsg, HWND /*hWnd*/, UINT /*wMsgFilterMin*/, UINT /*wMsgF
         if (bNative)
             native::PumpEvents();
         // A signal ends the program as the quit message does, once.
-        if (platform::EndingSignal() != 0 && !g_run.bEndingQuitPosted)
+        if (platform::os::EndingSignal() != 0 && !g_run.bEndingQuitPosted)
         {
             g_run.bEndingQuitPosted = true;
             PostQuitMessage(0);
@@ -347,7 +361,7 @@ BOOL TranslateMessage(const MSG* /*pMsg*/)
 
 LRESULT DispatchMessageA(const MSG* pMsg)
 {
-    if (pMsg == nullptr || pMsg->hwnd != &g_run.window || !windowing::IsWindowOpen())
+    if (pMsg == nullptr || pMsg->hwnd != &g_run.window || !IsWindowOpen())
         return 0;
     return g_run.window.pfnWndProc(pMsg->hwnd, pMsg->message, pMsg->wParam, pMsg->lParam);
 }
@@ -397,7 +411,7 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
     // must not hang on it: the text is on stderr, and the run ends with 1 at
     // its next message, showing no more, rather than wait or run on without
     // what the message was about.
-    if (platform::RunsUnattended())
+    if (platform::os::RunsUnattended())
     {
         PostQuitMessage(1);
         return kIdOk;
@@ -407,17 +421,16 @@ int MessageBoxA(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT /*uType*/)
         return kIdOk;
     // Up before the signal is looked at: a signal that comes later sees the
     // box and takes it down; one that came earlier keeps it from showing.
-    platform::SetMessageBoxUp(true);
-    if (platform::EndingSignal() == 0)
-        native::ShowMessageBox(platform::IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption,
-                               szText);
-    platform::SetMessageBoxUp(false);
+    platform::os::SetMessageBoxUp(true);
+    if (platform::os::EndingSignal() == 0)
+        native::ShowMessageBox(IsWindowDestroyed(hWnd) ? nullptr : hWnd, szCaption, szText);
+    platform::os::SetMessageBoxUp(false);
     return kIdOk;
 }
 
 // What the seams set: tests and tools drive the keys, the clock and the
 // message box through these, and start the window layer again.
-namespace platform
+namespace platform::window
 {
 
 void UseSimulatedKeys(bool bOn)
@@ -480,4 +493,4 @@ void ResetWindowing()
     g_run = Run{};
 }
 
-} // namespace platform
+} // namespace platform::window

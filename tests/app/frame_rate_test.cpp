@@ -22,7 +22,7 @@ class FrameRate : public ::testing::Test
   protected:
     void SetUp() override
     {
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         seams::UseSimulatedClock(true);
         frame_rate_state::Reset();
         InitD3D(nullptr);

@@ -47,8 +47,8 @@ Parsed Parse(std::vector<std::string> args)
     std::FILE* pErr = std::tmpfile();
     Parsed p;
     p.iStatus = -1;
-    p.bRun = platform::ParseCommandLine(static_cast<int>(args.size()), argv.data(), pOut, pErr,
-                                        &p.iStatus);
+    p.bRun = platform::os::ParseCommandLine(static_cast<int>(args.size()), argv.data(), pOut, pErr,
+                                            &p.iStatus);
     p.sOut = ReadBack(pOut);
     p.sErr = ReadBack(pErr);
     std::fclose(pOut);
@@ -67,7 +67,7 @@ constexpr char kTryHelp[] = "Try 'skerry --help' for more information.\n";
 class CommandLine : public ::testing::Test
 {
   protected:
-    void TearDown() override { platform::ResetCommandLine(); }
+    void TearDown() override { platform::os::ResetCommandLine(); }
 };
 
 } // namespace
@@ -79,7 +79,7 @@ TEST_F(CommandLine, RunsWithNoArgumentsAndSaysNothing)
     EXPECT_EQ(p.iStatus, 0);
     EXPECT_EQ(p.sOut, "");
     EXPECT_EQ(p.sErr, "");
-    EXPECT_FALSE(platform::CountPresentedFrame()) << "no --frames: the run never ends by count";
+    EXPECT_FALSE(platform::os::CountPresentedFrame()) << "no --frames: the run never ends by count";
 }
 
 TEST_F(CommandLine, HelpAndVersionGoToStdoutAndEndWithZero)
@@ -165,15 +165,15 @@ TEST_F(CommandLine, AUsageErrorNamesTheCulpritThenPointsAtHelpOnStderr)
 TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
 {
     ASSERT_TRUE(Parse({"--frames", "3"}).bRun);
-    platform::StartFrameClock(); // as showing the window does
-    EXPECT_FALSE(platform::CountPresentedFrame());
-    EXPECT_FALSE(platform::CountPresentedFrame());
-    EXPECT_TRUE(platform::CountPresentedFrame());
+    platform::os::StartFrameClock(); // as showing the window does
+    EXPECT_FALSE(platform::os::CountPresentedFrame());
+    EXPECT_FALSE(platform::os::CountPresentedFrame());
+    EXPECT_TRUE(platform::os::CountPresentedFrame());
     // The frames presented while the close is on its way ask for nothing more.
-    EXPECT_FALSE(platform::CountPresentedFrame());
+    EXPECT_FALSE(platform::os::CountPresentedFrame());
 
     std::FILE* pOut = std::tmpfile();
-    platform::PrintFrameSummary(pOut);
+    platform::os::PrintFrameSummary(pOut);
     const std::string sSummary = ReadBack(pOut);
     std::fclose(pOut);
     EXPECT_EQ(sSummary.rfind("frames=3 seconds=", 0), 0u) << sSummary;
@@ -182,7 +182,7 @@ TEST_F(CommandLine, FramesEndTheRunOnceAtTheLastFrame)
 
     // A later parse without the option starts clean.
     ASSERT_TRUE(Parse({}).bRun);
-    EXPECT_FALSE(platform::CountPresentedFrame());
+    EXPECT_FALSE(platform::os::CountPresentedFrame());
 }
 
 TEST_F(CommandLine, AFramesRunThatPresentedNoFramePrintsNoFigures)
@@ -190,7 +190,7 @@ TEST_F(CommandLine, AFramesRunThatPresentedNoFramePrintsNoFigures)
     // As a run that could not open its window, or load its media, ends.
     ASSERT_TRUE(Parse({"--frames", "3"}).bRun);
     std::FILE* pOut = std::tmpfile();
-    platform::PrintFrameSummary(pOut);
+    platform::os::PrintFrameSummary(pOut);
     EXPECT_EQ(ReadBack(pOut), "");
     std::fclose(pOut);
 }
@@ -213,9 +213,9 @@ TEST_F(CommandLine, VsyncFullscreenAndScaleAreOffUnlessAskedFor)
     for (const Case& c : cases)
     {
         ASSERT_TRUE(Parse(c.args).bRun);
-        EXPECT_EQ(platform::WantsVsync(), c.bVsync) << c.args.size();
-        EXPECT_EQ(platform::WantsFullscreen(), c.bFullscreen) << c.args.size();
-        EXPECT_EQ(platform::WantedScale(), c.iScale) << c.args.size();
+        EXPECT_EQ(platform::os::WantsVsync(), c.bVsync) << c.args.size();
+        EXPECT_EQ(platform::os::WantsFullscreen(), c.bFullscreen) << c.args.size();
+        EXPECT_EQ(platform::os::WantedScale(), c.iScale) << c.args.size();
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F(MediaOption, TakesAFolderOnlyInFullAndWhole)
         EXPECT_EQ(p.iStatus, c.iStatus);
         EXPECT_EQ(p.sOut, "");
         char szPath[4096] = "";
-        const bool bMapped = PlatformNativePath(media::kOcean, szPath, sizeof szPath);
+        const bool bMapped = PlatformNativePath(platform::os::media::kOcean, szPath, sizeof szPath);
         if (c.szLine == nullptr)
         {
             EXPECT_EQ(p.sErr, "");
@@ -375,8 +375,8 @@ TEST(FrameTimes, MedianNinetyNinthPercentileAndMaximum)
     };
     for (Case c : cases)
     {
-        const platform::FrameFigures f =
-            platform::SummariseFrameTimes(c.times.data(), static_cast<unsigned>(c.times.size()));
+        const platform::os::FrameFigures f = platform::os::SummariseFrameTimes(
+            c.times.data(), static_cast<unsigned>(c.times.size()));
         EXPECT_EQ(f.fMedian, c.fMedian) << c.szName;
         EXPECT_EQ(f.f99th, c.f99th) << c.szName;
         EXPECT_EQ(f.fMax, c.fMax) << c.szName;

@@ -14,13 +14,13 @@ TEST(FrameCount, AllocatesNothingPerFrame)
     char szProgram[] = "skerry", szOption[] = "--frames", szCount[] = "5000";
     char* argv[] = {szProgram, szOption, szCount, nullptr};
     int iStatus = -1;
-    ASSERT_TRUE(platform::ParseCommandLine(3, argv, stdout, stderr, &iStatus));
+    ASSERT_TRUE(platform::os::ParseCommandLine(3, argv, stdout, stderr, &iStatus));
 
     const long iBefore = countingnew::g_iNews;
     bool bEnded = false;
     for (int i = 0; i < 5000; ++i)
-        bEnded = platform::CountPresentedFrame();
+        bEnded = platform::os::CountPresentedFrame();
     EXPECT_EQ(countingnew::g_iNews - iBefore, 0);
     EXPECT_TRUE(bEnded);
-    platform::ResetCommandLine();
+    platform::os::ResetCommandLine();
 }

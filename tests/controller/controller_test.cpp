@@ -58,7 +58,7 @@ class PadKeys : public ::testing::Test
         // A run of the whole program before, in the same process, left its window.
         seams::ResetWindowing();
         LetTheControllerInWithoutFocus();
-        platform::UseBackend(platform::Backend::Offscreen);
+        seams::UseBackend(platform::Backend::Offscreen);
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = PlainWndProc;
@@ -268,7 +268,7 @@ TEST(PadRunsTheProgram, SteersSwitchesOncePerPressAndBackEndsWithZero)
 {
     static PadRun run;
     LetTheControllerInWithoutFocus();
-    platform::UseBackend(platform::Backend::Offscreen);
+    seams::UseBackend(platform::Backend::Offscreen);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);
     seams::SetMediaFolder(SKERRY_SOURCE_MEDIA);

@@ -314,7 +314,7 @@ TEST_P(BadMedia, GivesTheProgramsAnswerAndEndsClean)
     }
     const bool bUsed = IsUsed(file, variant, original.extension() == ".jpg");
 
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     seams::UseSimulatedKeys(true);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);

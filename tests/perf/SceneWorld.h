@@ -27,7 +27,7 @@ inline HWND ShownWindow()
 inline bool Build(platform::Backend eBackend, const char* szMediaFolder)
 {
     static const bool bBuilt = [&] {
-        platform::UseBackend(eBackend);
+        seams::UseBackend(eBackend);
         seams::UseSimulatedClock(true);
         seams::UseSimulatedKeys(true);
         seams::SetMediaFolder(szMediaFolder);

@@ -32,8 +32,8 @@ TEST(FrameRect, TheLargestRectangleOfTheFramesShapeCentredAndWholeOnlyAtAMultipl
     };
     for (const auto& c : cases)
     {
-        const gl::FrameRect rect =
-            gl::FitFrame(c.iFrameWidth, c.iFrameHeight, c.iWindowWidth, c.iWindowHeight);
+        const platform::gl::FrameRect rect =
+            platform::gl::FitFrame(c.iFrameWidth, c.iFrameHeight, c.iWindowWidth, c.iWindowHeight);
         EXPECT_EQ(rect.x, c.x) << c.szCase;
         EXPECT_EQ(rect.y, c.y) << c.szCase;
         EXPECT_EQ(rect.iWidth, c.iWidth) << c.szCase;

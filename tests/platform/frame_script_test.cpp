@@ -32,9 +32,9 @@ class KeySpans : public testing::TestWithParam<KeysCase>
 TEST_P(KeySpans, ParseOrSayWhy)
 {
     const KeysCase& c = GetParam();
-    FrameScript script;
+    seams::FrameScript script;
     char szWhy[256] = "";
-    EXPECT_EQ(ParseKeySpans(c.szSpec, &script, szWhy, sizeof szWhy), c.bAccepted);
+    EXPECT_EQ(seams::ParseKeySpans(c.szSpec, &script, szWhy, sizeof szWhy), c.bAccepted);
     if (!c.bAccepted)
     {
         EXPECT_NE(std::string(szWhy).find("KEY:FIRST-LAST"), std::string::npos) << szWhy;
@@ -74,9 +74,10 @@ TEST(FrameList, TakesFramesFromOneAndRefusesTheRest)
                        {"1,", false, "''"}, {"3,7x,9", false, "'7x'"}};
     for (const auto& c : cases)
     {
-        FrameScript script;
+        seams::FrameScript script;
         char szWhy[256] = "";
-        EXPECT_EQ(ParseFrameList(c.szSpec, &script, szWhy, sizeof szWhy), c.bAccepted) << c.szSpec;
+        EXPECT_EQ(seams::ParseFrameList(c.szSpec, &script, szWhy, sizeof szWhy), c.bAccepted)
+            << c.szSpec;
         if (!c.bAccepted)
         {
             EXPECT_EQ(std::string(szWhy).rfind(std::string(c.szNamed) + " is not a frame", 0), 0u)
@@ -85,24 +86,24 @@ TEST(FrameList, TakesFramesFromOneAndRefusesTheRest)
     }
     // One more than fits is named as the one too many.
     {
-        FrameScript script;
+        seams::FrameScript script;
         char szWhy[256] = "";
         std::string sList = "1";
-        for (int i = 2; i <= FrameScript::kMaxFrames + 1; ++i)
+        for (int i = 2; i <= seams::FrameScript::kMaxFrames + 1; ++i)
             sList += "," + std::to_string(i);
-        EXPECT_FALSE(ParseFrameList(sList.c_str(), &script, szWhy, sizeof szWhy));
+        EXPECT_FALSE(seams::ParseFrameList(sList.c_str(), &script, szWhy, sizeof szWhy));
         EXPECT_EQ(std::string(szWhy), "'33' is one frame too many (at most 32 frames)");
     }
     DWORD dwTicks = 7;
-    EXPECT_TRUE(ParseTicks("0x10", &dwTicks));
+    EXPECT_TRUE(seams::ParseTicks("0x10", &dwTicks));
     EXPECT_EQ(dwTicks, 16u);
     // Decimal even with a leading zero, as the capture tool and the command
     // line read numbers: never octal.
-    EXPECT_TRUE(ParseTicks("010", &dwTicks));
+    EXPECT_TRUE(seams::ParseTicks("010", &dwTicks));
     EXPECT_EQ(dwTicks, 10u);
-    EXPECT_FALSE(ParseTicks("abc", &dwTicks));
-    EXPECT_FALSE(ParseTicks("4294967296", &dwTicks));
-    EXPECT_FALSE(ParseTicks("-1", &dwTicks));
+    EXPECT_FALSE(seams::ParseTicks("abc", &dwTicks));
+    EXPECT_FALSE(seams::ParseTicks("4294967296", &dwTicks));
+    EXPECT_FALSE(seams::ParseTicks("-1", &dwTicks));
 }
 
 // Presents on the null device stand in for the program's frames: after each
@@ -113,22 +114,22 @@ TEST(FrameScriptRun, SetsEachFramesClockAndKeysAndEndsAfterTheLast)
     IDirect3D8* pDirect3D = nullptr;
     IDirect3DDevice8* pDevice = nullptr;
     ASSERT_EQ(testdevice::Make(platform::Backend::Null, 8, 8, &pDirect3D, &pDevice), S_OK);
-    FrameScript script;
+    seams::FrameScript script;
     char szWhy[256] = "";
-    ASSERT_TRUE(ParseKeySpans("up:2-3", &script, szWhy, sizeof szWhy));
-    ASSERT_TRUE(ParseFrameList("2,4", &script, szWhy, sizeof szWhy));
+    ASSERT_TRUE(seams::ParseKeySpans("up:2-3", &script, szWhy, sizeof szWhy));
+    ASSERT_TRUE(seams::ParseFrameList("2,4", &script, szWhy, sizeof szWhy));
     script.dwTickStart = 1000;
     script.dwTickStep = 16;
     static std::string s_handed, s_every;
     s_handed.clear();
     s_every.clear();
-    script.pfnFrame = [](FrameScript&, unsigned iFrame) {
+    script.pfnFrame = [](seams::FrameScript&, unsigned iFrame) {
         s_handed += std::to_string(iFrame) + ";";
     };
-    script.pfnEveryFrame = [](FrameScript&, unsigned iFrame) {
+    script.pfnEveryFrame = [](seams::FrameScript&, unsigned iFrame) {
         s_every += std::to_string(iFrame) + ";";
     };
-    StartFrameScript(script);
+    seams::StartFrameScript(script);
 
     std::string sSeen;
     for (int iFrame = 1; iFrame <= 4; ++iFrame)

@@ -49,9 +49,9 @@ TEST(LineLists, EveryTriangleGivesItsThreeEdges)
     };
     for (const auto& c : cases)
     {
-        ASSERT_EQ(LineIndexCount(c.eType, c.iCount), c.expected.size()) << c.szCase;
+        ASSERT_EQ(platform::gl::LineIndexCount(c.eType, c.iCount), c.expected.size()) << c.szCase;
         std::vector<WORD> out(c.expected.size() + 1, 0xEEEE);
-        WriteTriangleEdges(c.eType, c.pIndices, c.iFirst, c.iCount, out.data());
+        platform::gl::WriteTriangleEdges(c.eType, c.pIndices, c.iFirst, c.iCount, out.data());
         EXPECT_EQ(std::vector<WORD>(out.begin(), out.end() - 1), c.expected) << c.szCase;
         EXPECT_EQ(out.back(), 0xEEEE) << c.szCase << ": wrote past its count";
     }

@@ -286,7 +286,7 @@ TEST_F(NullDevice, ObjectsLiveUntilTheirLastRelease)
 
 TEST(Direct3D, CreationChecksItsArguments)
 {
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     int iBase = seams::LiveDeviceObjects();
     EXPECT_EQ(Direct3DCreate8(D3D_SDK_VERSION + 1), nullptr);
     IDirect3D8* pDirect3D = Direct3DCreate8(D3D_SDK_VERSION);

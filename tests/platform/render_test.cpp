@@ -15,7 +15,7 @@
 #include "math/Scalar.h"
 #include "platform/api/D3DX8.h"
 #include "platform/seams/TestSeams.h"
-#include "platform/window/Window.h"
+#include "platform/window/WindowNative.h"
 #include "tests/platform/TestImages.h"
 #include "tests/support/RowName.h"
 #include "tests/support/TestDevice.h"
@@ -66,7 +66,7 @@ struct Offscreen : ::testing::Test
         if (pDirect3D != nullptr)
             pDirect3D->Release();
         seams::BypassStateCache(false);
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         EXPECT_EQ(seams::LiveDeviceObjects(), iLiveBefore);
     }
 
@@ -615,12 +615,14 @@ LRESULT QuietWndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
-// The window manager's frame shrinks the client area once the window is up;
-// until the first frame the back buffer takes that size, after it the back
-// buffer keeps its size and Present scales (a user's resize, say).
+// The window manager's frame shrinks the client area once the window is up,
+// which the native half tells the window layer and the window layer its
+// listener, the device: until the first frame the back buffer takes that
+// size, after it the back buffer keeps its size and Present scales (a user's
+// resize, say).
 TEST(OffscreenWindow, TheBackBufferFollowsTheClientAreaOnlyUntilTheFirstFrame)
 {
-    platform::UseBackend(platform::Backend::Offscreen);
+    seams::UseBackend(platform::Backend::Offscreen);
     seams::ResetWindowing();
     const WNDCLASSEXA wc = ProgramWindowClass("Back Buffer", QuietWndProc);
     ASSERT_NE(RegisterClassExA(&wc), 0);
@@ -641,16 +643,16 @@ TEST(OffscreenWindow, TheBackBufferFollowsTheClientAreaOnlyUntilTheFirstFrame)
                iHasHeight == iHeight && seams::ReadBackBuffer(pixels.data(), iWidth, iHeight);
     };
     EXPECT_TRUE(IsBackBuffer(600, 600));
-    platform::ClientAreaSettled(hWnd, 590, 570);
+    platform::window::ClientAreaSettled(590, 570);
     EXPECT_TRUE(IsBackBuffer(590, 570)) << "before the first frame";
     pDevice->Present(nullptr, nullptr, nullptr, nullptr);
-    platform::ClientAreaSettled(hWnd, 500, 400);
+    platform::window::ClientAreaSettled(500, 400);
     EXPECT_TRUE(IsBackBuffer(590, 570)) << "after the first frame";
 
     pDevice->Release();
     pDirect3D->Release();
     seams::ResetWindowing();
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     EXPECT_EQ(seams::LiveDeviceObjects(), 0);
 }
 
@@ -685,7 +687,7 @@ TEST_P(Refused, NamesWhatTheDriverOffers)
         pDevice->Release();
     if (pDirect3D != nullptr)
         pDirect3D->Release();
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     EXPECT_EQ(seams::LiveDeviceObjects(), 0);
 }
 

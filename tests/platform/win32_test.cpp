@@ -38,7 +38,7 @@ struct NullWindow : ::testing::Test
 {
     void SetUp() override
     {
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         seams::ResetWindowing();
         g_iDestroys = 0;
         g_iOthers = 0;
@@ -46,7 +46,7 @@ struct NullWindow : ::testing::Test
     void TearDown() override
     {
         seams::ResetWindowing();
-        platform::ResetFrameRun();
+        platform::os::ResetFrameRun();
     }
 
     HWND Create()
@@ -105,19 +105,19 @@ TEST_F(NullWindow, PeekWithoutRemoveLeavesTheQuit)
 // is shown, on every backend, so the set-up is no part of the first frame.
 TEST_F(NullWindow, AFramesRunsTimeStartsWhenTheWindowIsShown)
 {
-    ASSERT_TRUE(platform::StartFrameRun(1));
+    ASSERT_TRUE(platform::os::StartFrameRun(1));
     // Set-up that a clock started at the arming would count.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto shown = std::chrono::steady_clock::now();
     HWND hWnd = Create();
     ASSERT_NE(hWnd, nullptr);
     ShowWindow(hWnd, SW_SHOWDEFAULT);
-    EXPECT_TRUE(platform::CountPresentedFrame());
+    EXPECT_TRUE(platform::os::CountPresentedFrame());
     const double fSince =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - shown).count();
 
     std::FILE* pOut = std::tmpfile();
-    platform::PrintFrameSummary(pOut);
+    platform::os::PrintFrameSummary(pOut);
     std::rewind(pOut);
     char szLine[256] = "";
     ASSERT_NE(std::fgets(szLine, sizeof szLine, pOut), nullptr);
@@ -205,7 +205,7 @@ TEST(MessageBox, CaptureRecordsAndReturnsAtOnce)
 
 TEST(ProgramPaths, BackslashesBecomeSlashesAndMediaGoesToItsFolder)
 {
-    ASSERT_TRUE(platform::SetMediaFolder("/elsewhere/media"));
+    ASSERT_TRUE(platform::os::SetMediaFolder("/elsewhere/media"));
     char szOut[256];
     struct Case
     {
@@ -225,7 +225,7 @@ TEST(ProgramPaths, BackslashesBecomeSlashesAndMediaGoesToItsFolder)
     char szTiny[20];
     EXPECT_FALSE(PlatformNativePath("media\\toolong.bmp", szTiny, sizeof szTiny));
     EXPECT_TRUE(PlatformNativePath("media\\", szTiny, sizeof szTiny));
-    platform::SetMediaFolder(nullptr);
+    platform::os::SetMediaFolder(nullptr);
 }
 
 } // namespace

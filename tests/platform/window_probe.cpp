@@ -114,7 +114,7 @@ int WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
     const bool bOffscreen = IsSet("PROBE_OFFSCREEN");
     const bool bPlanes = IsSet("PROBE_DEPTH_PLANES");
     if (bOffscreen)
-        platform::UseBackend(platform::Backend::Offscreen);
+        seams::UseBackend(platform::Backend::Offscreen);
 
     harness::Window window;
     if (!harness::Open("Skerry Probe", ProbeWndProc, &window))

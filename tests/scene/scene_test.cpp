@@ -24,7 +24,7 @@ class SceneTest : public ::testing::Test
   protected:
     void SetUp() override
     {
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
         seams::UseSimulatedKeys(true);
         seams::UseSimulatedClock(true);
         seams::CaptureMessageBoxes(true);
@@ -203,13 +203,13 @@ TEST(SceneMedia, LoadsOnlyTheFilesTheMediaSearchAsksFor)
     namespace fs = std::filesystem;
     const TestFolder own;
     const fs::path folder = own / "media";
-    for (const char* szFile : media::kFiles)
+    for (const char* szFile : platform::os::media::kFiles)
     {
         const std::string sInside = testmedia::InsideMedia(szFile);
         fs::create_directories((folder / sInside).parent_path());
         fs::copy_file(fs::path(SKERRY_SOURCE_MEDIA) / sInside, folder / sInside);
     }
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     seams::CaptureMessageBoxes(true);
     ASSERT_TRUE(seams::SetMediaFolder(folder.c_str()));
     InitD3D(nullptr);

@@ -81,7 +81,7 @@ TEST_P(Shutdown, EndsWithItsStatusAndNoDeviceObjectAlive)
     seams::UseSimulatedKeys(true);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);
-    platform::UseBackend(platform::Backend::Null);
+    seams::UseBackend(platform::Backend::Null);
     seams::SetMediaFolder(SKERRY_SOURCE_MEDIA);
     if (c.eEnding == Ending::SceneCannotBeBuilt)
     {
@@ -92,7 +92,7 @@ TEST_P(Shutdown, EndsWithItsStatusAndNoDeviceObjectAlive)
     }
     if (c.eEnding == Ending::NoDisplay)
     {
-        platform::UseBackend(platform::Backend::Window);
+        seams::UseBackend(platform::Backend::Window);
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         ::unsetenv("SDL_VIDEODRIVER");

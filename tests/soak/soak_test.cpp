@@ -220,8 +220,8 @@ TEST(Soak, ClocksFollowTheirRulesAcrossTheWrapAndMemoryStaysFlat)
     // default, the resident size tells what is held, not that history.
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     // SKERRY_SOAK_NULL=1 runs on the null device: the program without the driver.
-    platform::UseBackend(std::getenv("SKERRY_SOAK_NULL") ? platform::Backend::Null
-                                                         : platform::Backend::Offscreen);
+    seams::UseBackend(std::getenv("SKERRY_SOAK_NULL") ? platform::Backend::Null
+                                                      : platform::Backend::Offscreen);
     seams::UseSimulatedClock(true);
     seams::UseSimulatedKeys(true);
     seams::CaptureMessageBoxes(true);

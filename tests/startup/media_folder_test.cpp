@@ -134,8 +134,8 @@ TEST_P(MediaFolderSearch, ServesTheFirstFolderThatHoldsTheProgramsMedia)
 
     char szOut[4096] = "unchanged";
     ::testing::internal::CaptureStderr();
-    const bool bFound =
-        platform::FindMediaFolder(list.data(), static_cast<int>(list.size()), szOut, sizeof szOut);
+    const bool bFound = platform::os::FindMediaFolder(list.data(), static_cast<int>(list.size()),
+                                                      szOut, sizeof szOut);
     const std::string sErr = ::testing::internal::GetCapturedStderr();
 
     EXPECT_EQ(bFound, c.iServes >= 0);
@@ -172,7 +172,7 @@ TEST(MediaFolderSearchMessage, NamesAFolderTriedTwiceOnce)
     const char* aszList[] = {sHere.c_str(), sHere.c_str(), sElsewhere.c_str()};
     char szOut[4096];
     ::testing::internal::CaptureStderr();
-    EXPECT_FALSE(platform::FindMediaFolder(aszList, 3, szOut, sizeof szOut));
+    EXPECT_FALSE(platform::os::FindMediaFolder(aszList, 3, szOut, sizeof szOut));
     const std::string sErr = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(sErr.find(sHere), sErr.rfind(sHere)) << sErr;
     EXPECT_NE(sErr.find(sElsewhere), std::string::npos) << sErr;
@@ -209,14 +209,14 @@ TEST_F(MediaFolderInUse, TheWorkingDirectorysMediaServesEveryFileByItsFullPath)
     Make(root / "media", Holds::Everything);
     EXPECT_EQ(MediaFolder(), (root / "media").string());
 
-    std::FILE* pFile = PlatformFopen(media::kHeightMap, "rb");
+    std::FILE* pFile = PlatformFopen(platform::os::media::kHeightMap, "rb");
     ASSERT_NE(pFile, nullptr);
     std::fclose(pFile);
     // The folder is settled: a file gone from it since is not looked for
     // elsewhere, and the message names where it was looked for.
     fs::remove(root / "media" / "ocean" / "ocean.jpg");
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(PlatformFopen(media::kOcean, "rb"), nullptr);
+    EXPECT_EQ(PlatformFopen(platform::os::media::kOcean, "rb"), nullptr);
     const std::string sErr = ::testing::internal::GetCapturedStderr();
     EXPECT_NE(sErr.find((root / "media" / "ocean" / "ocean.jpg").string()), std::string::npos)
         << sErr;
@@ -270,15 +270,15 @@ TEST_F(MediaFolderInUse, AFolderNamedByTheUserIsTakenInFull)
     };
     for (const Case& c : aCases)
     {
-        ASSERT_TRUE(platform::SetMediaFolder(c.szGiven));
+        ASSERT_TRUE(platform::os::SetMediaFolder(c.szGiven));
         EXPECT_EQ(MediaFolder(), c.sTaken) << c.szGiven;
     }
     char szOut[4096];
-    ASSERT_TRUE(platform::SetMediaFolder("/elsewhere/media"));
+    ASSERT_TRUE(platform::os::SetMediaFolder("/elsewhere/media"));
     ASSERT_TRUE(PlatformNativePath("media\\land\\x.bmp", szOut, sizeof szOut));
     EXPECT_STREQ(szOut, "/elsewhere/media/land/x.bmp");
 
     const std::string sTooLong(5000, 'a');
-    EXPECT_FALSE(platform::SetMediaFolder(sTooLong.c_str()));
+    EXPECT_FALSE(platform::os::SetMediaFolder(sTooLong.c_str()));
     EXPECT_STRNE(MediaFolder(), "/elsewhere/media") << "the search is back in force";
 }

@@ -58,7 +58,7 @@ TEST(StandardStreams, ClosedOnesAreReopenedOnDevNullAndFilesComeAfterThem)
         const int iResult = InChild([&] {
             for (int fd : closed)
                 close(fd);
-            platform::OpenClosedStandardStreams();
+            platform::os::OpenClosedStandardStreams();
             for (int fd : closed)
                 if (!IsDevNull(fd))
                     return 10 + fd;
@@ -105,7 +105,7 @@ struct SignalRun
 void AwaitEndingSignal()
 {
     const timespec pause{0, 1000 * 1000};
-    for (int i = 0; i < 5000 && platform::EndingSignal() == 0; ++i)
+    for (int i = 0; i < 5000 && platform::os::EndingSignal() == 0; ++i)
         nanosleep(&pause, nullptr);
 }
 
@@ -154,8 +154,8 @@ TEST_P(EndingSignal, RunsTheProgramsShutDownAndIsKeptForTheExit)
     const SignalCase& c = GetParam();
     if (c.bIgnoredAtStart)
         signal(c.iSignal, SIG_IGN);
-    platform::WatchEndingSignals();
-    platform::UseBackend(platform::Backend::Null);
+    platform::os::WatchEndingSignals();
+    seams::UseBackend(platform::Backend::Null);
     seams::UseSimulatedKeys(true);
     seams::UseSimulatedClock(true);
     seams::CaptureMessageBoxes(true);
@@ -169,15 +169,15 @@ TEST_P(EndingSignal, RunsTheProgramsShutDownAndIsKeptForTheExit)
     EXPECT_EQ(g_pDevice, nullptr);
     if (c.bIgnoredAtStart)
     {
-        EXPECT_EQ(platform::EndingSignal(), 0);
+        EXPECT_EQ(platform::os::EndingSignal(), 0);
         EXPECT_EQ(run.iFrames, 6) << "an ignored signal changes nothing";
         return;
     }
-    EXPECT_EQ(platform::EndingSignal(), c.iSignal);
+    EXPECT_EQ(platform::os::EndingSignal(), c.iSignal);
     EXPECT_EQ(run.iFrames, 3) << "no frame after the signal";
     // What main then does with it: the parent sees the signal.
     EXPECT_EQ(InChild([&] {
-                  platform::EndBySignal(c.iSignal);
+                  platform::os::EndBySignal(c.iSignal);
                   return 0;
               }),
               128 + c.iSignal);
@@ -207,7 +207,7 @@ TEST(EndingSignals, ASecondSignalEndsTheProcessAtOnce)
             // Taken whatever the suite was started with (nohup ignores SIGHUP).
             for (int iSignal : {SIGTERM, SIGINT, SIGHUP})
                 signal(iSignal, SIG_DFL);
-            platform::WatchEndingSignals();
+            platform::os::WatchEndingSignals();
             kill(getpid(), c.iFirst);
             AwaitEndingSignal();
             kill(getpid(), c.iSecond);

@@ -280,24 +280,32 @@ const UnseenCase kUnseenCases[] = {
     {"Unmapped", "windowunmap", "windowmap"},
 };
 
-using UnseenWindow = ProgramTable<UnseenCase>;
+class UnseenWindow : public ProgramTable<UnseenCase>
+{
+  protected:
+    // The program under a window manager, its window hidden as the row says
+    // and its loop asleep: *pWindow is its window.
+    void LaunchAndHide(const char* szPrefix, Window* pWindow)
+    {
+        const UnseenCase& c = GetParam();
+        const std::string sName = szPrefix + std::string(c.szName);
+        ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}, true));
+        *pWindow = SceneWindow();
+        ASSERT_NE(*pWindow, 0u);
+        ASSERT_TRUE(display.Xdotool({c.szHide, "--sync", std::to_string(*pWindow)}));
+        ASSERT_TRUE(PollUntil(10.0, [&] { return MainThreadSleepsThroughASecond(program.Pid()); }))
+            << "the loop went on drawing";
+    }
+};
 
 } // namespace
 
 TEST_P(UnseenWindow, DrawsNothingUntilItIsBackThenDrawsOn)
 {
-    const UnseenCase& c = GetParam();
-    const std::string sName = std::string("unseen-") + c.szName;
-    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY, .sWorkDir = WorkDir(sName.c_str())}, true));
-    const Window w = SceneWindow();
-    ASSERT_NE(w, 0u);
-    const std::string sWindow = std::to_string(w);
-    ASSERT_TRUE(display.Xdotool({c.szHide, "--sync", sWindow}));
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(LaunchAndHide("unseen-", &w));
 
-    EXPECT_TRUE(PollUntil(10.0, [&] { return MainThreadSleepsThroughASecond(program.Pid()); }))
-        << "the loop went on drawing";
-
-    ASSERT_TRUE(display.Xdotool({c.szShow, "--sync", sWindow}));
+    ASSERT_TRUE(display.Xdotool({GetParam().szShow, "--sync", std::to_string(w)}));
     // Drawing again: the water moves between two looks. The window manager
     // may animate the window back in, so the first look is the first grab
     // that succeeds.
@@ -312,6 +320,20 @@ TEST_P(UnseenWindow, DrawsNothingUntilItIsBackThenDrawsOn)
         return now.CountDifferent(first, 0, 60, now.nWidth, now.nHeight) > 100;
     })) << "no new frame once the window is back";
     EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
+}
+
+// The loop of a window nobody sees sleeps in the native wait for an event; an
+// ending signal wakes it, so the program ends through its own shut-down, not
+// as the grace after the signal ends a program that never saw it.
+TEST_P(UnseenWindow, AnEndingSignalWakesItToItsShutDown)
+{
+    Window w = 0;
+    ASSERT_NO_FATAL_FAILURE(LaunchAndHide("unseen-signal-", &w));
+
+    kill(program.Pid(), SIGTERM);
+    EXPECT_EQ(program.WaitExit(), 128 + SIGTERM) << program.Stderr();
+    EXPECT_EQ(program.Stderr().find("did not end the program"), std::string::npos)
+        << program.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, UnseenWindow, ::testing::ValuesIn(kUnseenCases), RowName());

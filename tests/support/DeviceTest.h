@@ -33,7 +33,7 @@ class DeviceTest : public ::testing::Test
         if (pD3D)
             pD3D->Release();
         EXPECT_EQ(seams::LiveDeviceObjects(), 0);
-        platform::UseBackend(platform::Backend::Null);
+        seams::UseBackend(platform::Backend::Null);
     }
 
     // Copies n records of type T out of a buffer, through the same lock the

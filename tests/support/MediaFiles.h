@@ -1,5 +1,5 @@
 #pragma once
-// The program's media files (media::kFiles) made below a test's folder by
+// The program's media files (platform::os::media::kFiles) made below a test's folder by
 // their names alone. Each holds one byte that is no image: the search counts
 // names, and whether a file reads is its loader's to say.
 
@@ -27,7 +27,7 @@ inline std::string InsideMedia(const char* szProgramPath)
 template <class LeaveOut>
 void MakeMediaFiles(const std::filesystem::path& folder, LeaveOut leaveOut)
 {
-    for (const char* szFile : media::kFiles)
+    for (const char* szFile : platform::os::media::kFiles)
     {
         const std::string sInside = InsideMedia(szFile);
         if (leaveOut(sInside))

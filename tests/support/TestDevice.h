@@ -14,7 +14,7 @@ namespace testdevice
 inline HRESULT Make(platform::Backend eBackend, UINT iWidth, UINT iHeight, IDirect3D8** ppDirect3D,
                     IDirect3DDevice8** ppDevice)
 {
-    platform::UseBackend(eBackend);
+    seams::UseBackend(eBackend);
     *ppDevice = nullptr;
     *ppDirect3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (*ppDirect3D == nullptr)

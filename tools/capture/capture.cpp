@@ -124,7 +124,7 @@ CXProgress* g_pProgress = nullptr;
 
 // Each frame asked for, once presented: written, and after the last one the
 // icons, if asked.
-void SaveFrame(FrameScript& script, unsigned iFrame)
+void SaveFrame(seams::FrameScript& script, unsigned iFrame)
 {
     char szPath[4096];
     std::snprintf(szPath, sizeof szPath, "%s/frame-%04u.png", g_output.sOut.c_str(), iFrame);
@@ -137,7 +137,7 @@ void SaveFrame(FrameScript& script, unsigned iFrame)
         script.bFailed = true;
 }
 
-void StepProgress(FrameScript& /*script*/, unsigned iFrame)
+void StepProgress(seams::FrameScript& /*script*/, unsigned iFrame)
 {
     g_pProgress->Step(iFrame);
 }
@@ -163,7 +163,7 @@ static int RefuseList(const char* szOption, const char* szWhy)
 // Reads the options into the frame script and what the run writes: -1 when
 // the run goes on, else the status to end with at once (0 after --help, 2
 // for a bad option or value).
-static int ParseArguments(int argc, char** argv, FrameScript& script, Output& output)
+static int ParseArguments(int argc, char** argv, seams::FrameScript& script, Output& output)
 {
     enum
     {
@@ -206,23 +206,23 @@ static int ParseArguments(int argc, char** argv, FrameScript& script, Output& ou
             output.sOut = optarg;
             break;
         case kFrames:
-            if (!ParseFrameList(optarg, &script, szWhy, sizeof szWhy))
+            if (!seams::ParseFrameList(optarg, &script, szWhy, sizeof szWhy))
                 return RefuseList("--frames", szWhy);
             break;
         case kTickStart:
         case kTickStep:
-            if (!platform::ParseWholeNumber(optarg, 0, kMaxTick, &n))
+            if (!platform::os::ParseWholeNumber(optarg, 0, kMaxTick, &n))
                 return Refuse(iOption == kTickStart ? "--tick-start" : "--tick-step", optarg,
                               "a tick count from 0 to 4294967295");
             (iOption == kTickStart ? script.dwTickStart : script.dwTickStep) =
                 static_cast<DWORD>(n);
             break;
         case kKeys:
-            if (!ParseKeySpans(optarg, &script, szWhy, sizeof szWhy))
+            if (!seams::ParseKeySpans(optarg, &script, szWhy, sizeof szWhy))
                 return RefuseList("--keys", szWhy);
             break;
         case kMedia:
-            if (!platform::IsFolder(optarg))
+            if (!platform::os::IsFolder(optarg))
                 return Refuse("--media", optarg, "a folder");
             if (!seams::SetMediaFolder(optarg))
                 return Refuse("--media", optarg, "a folder whose full path can be formed");
@@ -237,7 +237,7 @@ static int ParseArguments(int argc, char** argv, FrameScript& script, Output& ou
             int i = 0;
             if (!ForEachItem(optarg, &sBad,
                              [&](const std::string& item) {
-                                 if (i == 3 || !platform::ParseWholeNumber(
+                                 if (i == 3 || !platform::os::ParseWholeNumber(
                                                    item.c_str(), i == 2 ? 1 : 0, 1u << 16, &n))
                                      return false;
                                  output.aiCrop[i++] = static_cast<int>(n);
@@ -262,14 +262,14 @@ static int ParseArguments(int argc, char** argv, FrameScript& script, Output& ou
         return 2;
     }
     if (script.iFrames == 0)
-        ParseFrameList("1", &script, szWhy, sizeof szWhy);
-    output.iLastFrame = LastFrame(script);
+        seams::ParseFrameList("1", &script, szWhy, sizeof szWhy);
+    output.iLastFrame = seams::LastFrame(script);
     return -1;
 }
 
 // Runs the program's frame sequence to the last frame asked for, each frame
 // written as it is presented; the status says whether every one was.
-static int Run(FrameScript& script, const Output& output)
+static int Run(seams::FrameScript& script, const Output& output)
 {
     for (const std::string* pDir : {&output.sOut, &output.sIcons})
     {
@@ -284,13 +284,13 @@ static int Run(FrameScript& script, const Output& output)
         }
     }
 
-    platform::UseBackend(output.bWindow ? platform::Backend::Window : platform::Backend::Offscreen);
+    seams::UseBackend(output.bWindow ? platform::Backend::Window : platform::Backend::Offscreen);
     seams::CaptureMessageBoxes(true);
     CXProgress progress("capture", output.iLastFrame);
     g_pProgress = &progress;
     script.pfnFrame = SaveFrame;
     script.pfnEveryFrame = StepProgress;
-    StartFrameScript(script);
+    seams::StartFrameScript(script);
 
     const int iStatus = WinMain(nullptr, nullptr, nullptr, 0);
     if (seams::MessageBoxCount() > 0)
@@ -308,7 +308,7 @@ static int Run(FrameScript& script, const Output& output)
 
 int main(int argc, char** argv)
 {
-    FrameScript script;
+    seams::FrameScript script;
     const int iStatus = ParseArguments(argc, argv, script, g_output);
     return iStatus >= 0 ? iStatus : Run(script, g_output);
 }

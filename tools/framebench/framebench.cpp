@@ -220,7 +220,7 @@ int main(int argc, char** argv)
         return 2;
     }
     unsigned long long iFrames = 0;
-    if (!platform::ParseWholeNumber(argv[2], 1, 10'000'000, &iFrames))
+    if (!platform::os::ParseWholeNumber(argv[2], 1, 10'000'000, &iFrames))
     {
         std::fprintf(stderr,
                      "framebench: FRAMES wants a whole number from 1 to 10000000, not '%s'\n%s",
