@@ -17,7 +17,6 @@
 // preload and the variable, and must not overwrite the line with its own.
 // A program that presented nothing, or ends through _exit, writes no file.
 
-#include <dlfcn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -25,6 +24,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
+
+#include "tools/ImagePuts.h"
 
 namespace
 {
@@ -109,11 +110,6 @@ const Target* Window()
     return pMost;
 }
 
-template <typename F> F Next(const char* szName)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, szName));
-}
-
 // Run by the loader at exit, after the program's own destructors and those of
 // every library loaded after the preload, so the CPU at exit includes their
 // shut-down.
@@ -144,31 +140,7 @@ __attribute__((destructor)) void WriteCounts()
 
 } // namespace
 
-// Xlib's and MIT-SHM's declarations, by their ABI: Display*, GC and XImage*
-// are pointers, Drawable an XID, Bool an int. No X header is needed.
-extern "C"
+void OnImagePut(unsigned long drawable, const void*, int, int, unsigned, unsigned, bool bShared)
 {
-
-    int XShmPutImage(void* pDisplay, unsigned long drawable, void* gc, void* pImage, int iSrcX,
-                     int iSrcY, int iDstX, int iDstY, unsigned iWidth, unsigned iHeight,
-                     int bSendEvent)
-    {
-        static const auto next = Next<int (*)(void*, unsigned long, void*, void*, int, int, int,
-                                              int, unsigned, unsigned, int)>("XShmPutImage");
-        const int iResult = next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth,
-                                 iHeight, bSendEvent);
-        Count(drawable, g_iShmPuts);
-        return iResult;
-    }
-
-    int XPutImage(void* pDisplay, unsigned long drawable, void* gc, void* pImage, int iSrcX,
-                  int iSrcY, int iDstX, int iDstY, unsigned iWidth, unsigned iHeight)
-    {
-        static const auto next = Next<int (*)(void*, unsigned long, void*, void*, int, int, int,
-                                              int, unsigned, unsigned)>("XPutImage");
-        const int iResult =
-            next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth, iHeight);
-        Count(drawable, g_iPuts);
-        return iResult;
-    }
+    Count(drawable, bShared ? g_iShmPuts : g_iPuts);
 }

@@ -2,18 +2,16 @@
 // every image the program puts into its window, so two runs can be compared
 // frame by frame as the X server received them.
 //
-// Mesa's software GLX path shows a swap as one image put into the window:
-// XShmPutImage where the server shares memory with the client (Xvfb does),
-// XPutImage where it cannot. Each put appends one line, "N WIDTHxHEIGHT
+// Each put into the window (tools/ImagePuts.h) appends one line, "N WIDTHxHEIGHT
 // HASH", to the file FRAME_HASHES names (FNV-1a over the red, green and blue
 // bytes of the rectangle put). A program that puts nothing writes no file.
-
-#include <dlfcn.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+
+#include "tools/ImagePuts.h"
 
 namespace
 {
@@ -58,35 +56,10 @@ void Note(const void* pImage, int iSrcX, int iSrcY, unsigned iWidth, unsigned iH
     std::fflush(g_pFile);
 }
 
-template <typename F> F Next(const char* szName)
-{
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, szName));
-}
-
 } // namespace
 
-// Xlib's and MIT-SHM's declarations, by their ABI: Display*, GC and XImage*
-// are pointers, Drawable an XID, Bool an int.
-extern "C"
+void OnImagePut(unsigned long, const void* pImage, int iSrcX, int iSrcY, unsigned iWidth,
+                unsigned iHeight, bool)
 {
-
-    int XShmPutImage(void* pDisplay, unsigned long drawable, void* gc, void* pImage, int iSrcX,
-                     int iSrcY, int iDstX, int iDstY, unsigned iWidth, unsigned iHeight,
-                     int bSendEvent)
-    {
-        static const auto next = Next<int (*)(void*, unsigned long, void*, void*, int, int, int,
-                                              int, unsigned, unsigned, int)>("XShmPutImage");
-        Note(pImage, iSrcX, iSrcY, iWidth, iHeight);
-        return next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth, iHeight,
-                    bSendEvent);
-    }
-
-    int XPutImage(void* pDisplay, unsigned long drawable, void* gc, void* pImage, int iSrcX,
-                  int iSrcY, int iDstX, int iDstY, unsigned iWidth, unsigned iHeight)
-    {
-        static const auto next = Next<int (*)(void*, unsigned long, void*, void*, int, int, int,
-                                              int, unsigned, unsigned)>("XPutImage");
-        Note(pImage, iSrcX, iSrcY, iWidth, iHeight);
-        return next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth, iHeight);
-    }
+    Note(pImage, iSrcX, iSrcY, iWidth, iHeight);
 }
