@@ -27,9 +27,9 @@ extern "C"
                      int iSrcY, int iDstX, int iDstY, unsigned iWidth, unsigned iHeight,
                      int bSendEvent)
     {
-        static const auto next = NextImagePut<int (*)(
-            void*, unsigned long, void*, void*, int, int, int, int, unsigned, unsigned, int)>(
-            "XShmPutImage");
+        static const auto next =
+            NextImagePut<int (*)(void*, unsigned long, void*, void*, int, int, int, int, unsigned,
+                                 unsigned, int)>("XShmPutImage");
         const int iResult = next(pDisplay, drawable, gc, pImage, iSrcX, iSrcY, iDstX, iDstY, iWidth,
                                  iHeight, bSendEvent);
         OnImagePut(drawable, pImage, iSrcX, iSrcY, iWidth, iHeight, true);
