@@ -32,6 +32,16 @@ struct Packet
     // the frames before it are shown, as a driver may still be drawing one
     // with the texture until its context's present has flushed it.
     bool bDestroysShared = false;
+
+    // Ready to record into again: no command, and none of the marks above.
+    // The bytes stay, so recording allocates nothing.
+    void Empty()
+    {
+        iUsed = 0;
+        bPresents = false;
+        bEchoWaits = false;
+        bDestroysShared = false;
+    }
 };
 
 struct RenderQueue

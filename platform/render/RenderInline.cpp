@@ -29,10 +29,7 @@ void Submit(RenderQueue* pQueue)
         gl::Present(pQueue->pContext, packet.iWidth, packet.iHeight);
         ++pQueue->iFramesShown;
     }
-    packet.iUsed = 0;
-    packet.bPresents = false;
-    packet.bEchoWaits = false;
-    packet.bDestroysShared = false;
+    packet.Empty();
 }
 
 void WaitUntilIdle(RenderQueue* /*pQueue*/) {}

@@ -185,11 +185,7 @@ void Submit(RenderQueue* pQueue)
     executor.changed.notify_all();
     // Every thread has passed the packet that was last in this slot.
     pQueue->iRecording = (pQueue->iRecording + 1) % Executor::kPackets;
-    Packet& next = pQueue->aPackets[pQueue->iRecording];
-    next.iUsed = 0;
-    next.bPresents = false;
-    next.bEchoWaits = false;
-    next.bDestroysShared = false;
+    pQueue->aPackets[pQueue->iRecording].Empty();
 }
 
 void WaitUntilIdle(RenderQueue* pQueue)
