@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #include "platform/gl/FrameRect.h"
 #include "platform/gl/GlContext.h"
@@ -313,6 +312,19 @@ GLuint MakeBufferName(GlContext* pGl, UINT iLength, bool bIndices)
     return uName;
 }
 
+namespace
+{
+
+// Where the copy of uBuffer is in the context's list, sorted by the device's
+// name, or would go.
+template <typename Copies> auto CopyPlace(Copies& copies, unsigned uBuffer)
+{
+    return std::lower_bound(copies.begin(), copies.end(), uBuffer,
+                            [](const BufferCopy& c, unsigned u) { return c.uBuffer < u; });
+}
+
+} // namespace
+
 // Each context's copy of a buffer is written and read by that context alone,
 // so no upload of one frame can reach a draw of the other frame in flight,
 // whenever a driver reads the vertices.
@@ -320,18 +332,13 @@ GLuint NameOf(const GlContext* pGl, unsigned uBuffer)
 {
     if (pGl->pPeer == nullptr)
         return uBuffer;
-    const std::vector<BufferCopy>& copies = pGl->copies;
-    auto it = std::lower_bound(copies.begin(), copies.end(), uBuffer,
-                               [](const BufferCopy& c, unsigned u) { return c.uBuffer < u; });
-    return it != copies.end() && it->uBuffer == uBuffer ? it->uName : 0;
+    const auto it = CopyPlace(pGl->copies, uBuffer);
+    return it != pGl->copies.end() && it->uBuffer == uBuffer ? it->uName : 0;
 }
 
 void KeepCopy(GlContext* pGl, unsigned uBuffer, GLuint uName)
 {
-    std::vector<BufferCopy>& copies = pGl->copies;
-    auto it = std::lower_bound(copies.begin(), copies.end(), uBuffer,
-                               [](const BufferCopy& c, unsigned u) { return c.uBuffer < u; });
-    copies.insert(it, BufferCopy{uBuffer, uName});
+    pGl->copies.insert(CopyPlace(pGl->copies, uBuffer), BufferCopy{uBuffer, uName});
 }
 
 unsigned CreateBuffer(GlContext* pGl, UINT iLength, bool bIndices)
@@ -357,10 +364,9 @@ void DestroyBuffer(GlContext* pGl, unsigned uName)
     const GLuint uCopy = NameOf(pGl, uName);
     if (pGl->pPeer != nullptr)
     {
-        std::vector<BufferCopy>& copies = pGl->copies;
-        copies.erase(std::remove_if(copies.begin(), copies.end(),
-                                    [&](const BufferCopy& c) { return c.uBuffer == uName; }),
-                     copies.end());
+        const auto it = CopyPlace(pGl->copies, uName);
+        if (it != pGl->copies.end() && it->uBuffer == uName)
+            pGl->copies.erase(it);
     }
     DestroyBufferName(pGl, uCopy);
 }
