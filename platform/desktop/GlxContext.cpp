@@ -6,6 +6,7 @@
 // Ours first: Xlib's macros (None, Bool, Status) must not reach them.
 #include "platform/desktop/GlxContext.h"
 #include "platform/desktop/SdlGlWindow.h"
+#include "platform/desktop/SdlVideo.h"
 #include "platform/desktop/X11Window.h"
 
 #include <epoxy/glx.h>
@@ -194,9 +195,7 @@ namespace platform::desktop::glx
 
 bool PrepareWindow(int x, int y, int nWidth, int nHeight)
 {
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0 ||
-        g_connection.pWindow != nullptr || g_connection.bPending)
+    if (!VideoDriverIs("x11") || g_connection.pWindow != nullptr || g_connection.bPending)
         return false;
     if (g_connection.pDisplay == nullptr)
     {

@@ -1,6 +1,7 @@
 // A Wayland compositor that went away (WaylandWindow.h).
 
 #include "platform/desktop/WaylandWindow.h"
+#include "platform/desktop/SdlVideo.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <unistd.h>
 
 #include "platform/os/CommandLine.h"
 
@@ -23,8 +23,7 @@ namespace platform::desktop
 void EndIfCompositorLost(SDL_Window* pWindow)
 {
     // Asked after every pump: the other drivers are not asked at all.
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    if (pWindow == nullptr || szDriver == nullptr || std::strcmp(szDriver, "wayland") != 0)
+    if (pWindow == nullptr || !VideoDriverIs("wayland"))
         return;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
@@ -34,8 +33,6 @@ void EndIfCompositorLost(SDL_Window* pWindow)
     const int iError = wl_display_get_error(info.info.wl.display);
     if (iError == 0)
         return;
-    // As over a lost X server: no stream is flushed and no destructor runs,
-    // while the render thread may be inside the driver's swap.
     const char* szName = SDL_getenv("WAYLAND_DISPLAY");
     char szLine[256];
     const int n = std::snprintf(szLine, sizeof szLine,
@@ -43,12 +40,7 @@ void EndIfCompositorLost(SDL_Window* pWindow)
                                 "ending\n",
                                 os::kProgramName, szName != nullptr ? szName : "unset",
                                 std::strerror(iError));
-    if (n > 0)
-    {
-        [[maybe_unused]] const ssize_t nWritten =
-            write(STDERR_FILENO, szLine, std::min<std::size_t>(n, sizeof szLine - 1));
-    }
-    _exit(1);
+    EndOverLostDisplay(szLine, n > 0 ? std::min<std::size_t>(n, sizeof szLine - 1) : 0);
 }
 
 } // namespace platform::desktop

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 #include "platform/desktop/GamePad.h"
 #include "platform/desktop/NativeSurface.h"
@@ -197,8 +198,7 @@ void HandleSdlEvent(const SDL_Event& event)
 // X11 leaves it to the program: a Wayland compositor scales a window itself.
 int DesktopScale()
 {
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
+    if (!VideoDriverIs("x11"))
         return 1;
     unsigned long long iScale = 0;
     if (os::ParseWholeNumber(SDL_getenv("GDK_SCALE"), 1, os::kMaxScale, &iScale))
@@ -273,8 +273,7 @@ const char* WindowDriver()
 // the output holds it (whose size SDL gives in units).
 bool OnWayland()
 {
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    return szDriver != nullptr && std::strcmp(szDriver, "wayland") == 0;
+    return VideoDriverIs("wayland");
 }
 
 int ScaleOnWayland(SDL_Window* pWindow, int iAsked, int nWidth, int nHeight)
@@ -376,6 +375,22 @@ void ReleaseVideo()
         pad::Stop();
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
+}
+
+bool VideoDriverIs(const char* szName)
+{
+    const char* szDriver = SDL_GetCurrentVideoDriver();
+    return szDriver != nullptr && std::strcmp(szDriver, szName) == 0;
+}
+
+void EndOverLostDisplay(const char* szLine, std::size_t n)
+{
+    static std::atomic<bool> s_bSaid{false};
+    if (!s_bSaid.exchange(true))
+    {
+        [[maybe_unused]] const ssize_t nWritten = write(STDERR_FILENO, szLine, n);
+    }
+    _exit(1);
 }
 
 } // namespace platform::desktop

@@ -3,6 +3,7 @@
 // screen, and what the server's resources say of the desktop.
 
 #include "platform/desktop/X11Window.h"
+#include "platform/desktop/SdlVideo.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -20,7 +21,6 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/os/CommandLine.h"
 
@@ -90,26 +90,12 @@ LostLine FormatLostLine(Display* pDisplay)
     return line;
 }
 
-std::atomic<bool> g_bLostSaid{false};
-
-// No stream is flushed and no destructor runs on the way out: the other
-// threads may hold a stream's lock or be inside Xlib, and each of them would
-// fail on its next request anyway. A --frames line not yet written is lost
-// with the window.
-[[noreturn]] void EndOverLostServer(const LostLine& line)
-{
-    if (!g_bLostSaid.exchange(true))
-    {
-        [[maybe_unused]] const ssize_t n = write(STDERR_FILENO, line.sz, line.n);
-    }
-    _exit(1);
-}
-
 // Xlib calls this once a connection has broken, on whichever thread noticed,
 // and would end the process itself if it returned.
 int OnXConnectionLost(Display* pDisplay)
 {
-    EndOverLostServer(FormatLostLine(pDisplay));
+    const LostLine line = FormatLostLine(pDisplay);
+    EndOverLostDisplay(line.sz, line.n);
 }
 
 // The guarded connection's socket, and what to say if its server is gone.
@@ -134,7 +120,7 @@ bool SocketHungUp(int iSocket)
 void OnFaultWhileGuarded(int)
 {
     if (g_iGuardedSocket >= 0 && SocketHungUp(g_iGuardedSocket))
-        EndOverLostServer(g_guardedLine);
+        EndOverLostDisplay(g_guardedLine.sz, g_guardedLine.n);
 }
 
 // The window a _NET_SUPPORTING_WM_CHECK property on w names, or 0.
@@ -159,10 +145,7 @@ Window CheckWindow(Display* pDisplay, Window w, Atom check)
 // cannot be opened here.
 Display* OpenSameServer()
 {
-    const char* szDriver = SDL_GetCurrentVideoDriver();
-    if (szDriver == nullptr || std::strcmp(szDriver, "x11") != 0)
-        return nullptr;
-    return XOpenDisplay(nullptr);
+    return VideoDriverIs("x11") ? XOpenDisplay(nullptr) : nullptr;
 }
 
 // SDL's connection and X window behind pWindow, where it is an X11 window.
