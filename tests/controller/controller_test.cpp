@@ -13,6 +13,7 @@
 #include "platform/api/Win32.h"
 #include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
+#include "tests/support/RowName.h"
 
 using seams::PadInput;
 
@@ -151,10 +152,7 @@ TEST_P(PadHolds, TheCursorKeyWhileHeldAndNoneOnceLetGoOrPulledOut)
     EXPECT_EQ(ArrowsDown(), std::vector<int>{}) << "pulled out while held";
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, PadHolds, ::testing::ValuesIn(kHoldCases),
-                         [](const ::testing::TestParamInfo<HoldCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, PadHolds, ::testing::ValuesIn(kHoldCases), RowName());
 
 // ---------------------------------------------------------------------------
 // The program itself, offscreen, with a controller plugged in once it runs:
