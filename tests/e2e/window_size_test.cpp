@@ -96,33 +96,21 @@ TEST_P(FullscreenKey, SwitchesToTheWholeScreenAndBack)
 
     if (c.bStartFullscreen)
     {
-        ASSERT_TRUE(PollUntil(20.0, Covers))
-            << "--fullscreen: the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        ASSERT_TRUE(PollUntil(20.0, Covers)) << "--fullscreen: the window is at " << client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, IsAWindow))
-            << c.szKey << ": the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, IsAWindow)) << c.szKey << ": the window is at " << client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, Covers))
-            << c.szKey << " again: the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, Covers)) << c.szKey << " again: the window is at " << client;
     }
     else
     {
-        ASSERT_TRUE(PollUntil(20.0, IsAWindow))
-            << "the window is at " << client.x << ", " << client.y << ", " << client.nWidth << " x "
-            << client.nHeight;
+        ASSERT_TRUE(PollUntil(20.0, IsAWindow)) << "the window is at " << client;
         const Box windowed = client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, Covers))
-            << c.szKey << ": the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, Covers)) << c.szKey << ": the window is at " << client;
         ASSERT_TRUE(Press());
         EXPECT_TRUE(PollUntil(20.0, [&] { return IsAWindow() && client == windowed; }))
-            << c.szKey << " again: the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight << ", not back at " << windowed.x << ", "
-            << windowed.y << ", " << windowed.nWidth << " x " << windowed.nHeight;
+            << c.szKey << " again: the window is at " << client << ", not back at " << windowed;
     }
     ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
     EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
