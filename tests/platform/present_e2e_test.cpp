@@ -223,9 +223,9 @@ TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeShowsItWh
             for (int x = frame.x + 1; x < frame.x + frame.nWidth - 1 && !bDrawn; ++x)
             {
                 const std::uint32_t rgb = c.At(x, y);
-                const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
-                          b = static_cast<int>(rgb & 0xFF);
-                bDrawn = r > 8 || std::abs(g - 0xF0) > 8 || std::abs(b - 0x14) > 8;
+                for (int iShift : {0, 8, 16})
+                    bDrawn |= std::abs(static_cast<int>((rgb >> iShift) & 0xFF) -
+                                       static_cast<int>((kClearColour >> iShift) & 0xFF)) > 8;
             }
             n += bDrawn;
         }
