@@ -292,6 +292,7 @@ TEST(PadRunsTheProgram, SteersSwitchesOncePerPressAndBackEndsWithZero)
     // One frame per press: the press held for 30 frames, the tap between two
     // frames, and each of the two taps between the same two frames.
     EXPECT_EQ(run.spaceFrames, (std::vector<int>{61, 101, 111, 112}));
+    ASSERT_GE(run.wireframe.size(), 140u) << "the run ended before the frames looked at below";
     const auto Lines = [&](int iFrame) {
         return run.wireframe[static_cast<std::size_t>(iFrame - 1)];
     };
