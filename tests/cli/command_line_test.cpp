@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "platform/api/Win32.h"
 #include "platform/os/CommandLine.h"
 #include "platform/os/Files.h"

@@ -13,6 +13,7 @@
 #include "platform/api/Win32.h"
 #include "platform/seams/TestSeams.h"
 #include "scene/Scene.h"
+#include "tests/support/RowName.h"
 
 using seams::PadInput;
 
@@ -151,10 +152,7 @@ TEST_P(PadHolds, TheCursorKeyWhileHeldAndNoneOnceLetGoOrPulledOut)
     EXPECT_EQ(ArrowsDown(), std::vector<int>{}) << "pulled out while held";
 }
 
-INSTANTIATE_TEST_SUITE_P(Inputs, PadHolds, ::testing::ValuesIn(kHoldCases),
-                         [](const ::testing::TestParamInfo<HoldCase>& info) {
-                             return std::string(info.param.szName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Inputs, PadHolds, ::testing::ValuesIn(kHoldCases), RowName());
 
 // ---------------------------------------------------------------------------
 // The program itself, offscreen, with a controller plugged in once it runs:
@@ -294,6 +292,7 @@ TEST(PadRunsTheProgram, SteersSwitchesOncePerPressAndBackEndsWithZero)
     // One frame per press: the press held for 30 frames, the tap between two
     // frames, and each of the two taps between the same two frames.
     EXPECT_EQ(run.spaceFrames, (std::vector<int>{61, 101, 111, 112}));
+    ASSERT_GE(run.wireframe.size(), 140u) << "the run ended before the frames looked at below";
     const auto Lines = [&](int iFrame) {
         return run.wireframe[static_cast<std::size_t>(iFrame - 1)];
     };

@@ -660,6 +660,11 @@ std::string CXProgram::Stderr() const
     return ReadFile(sErrPath);
 }
 
+std::ostream& operator<<(std::ostream& out, const Box& box)
+{
+    return out << box.x << ", " << box.y << ", " << box.nWidth << " x " << box.nHeight;
+}
+
 Box RootBox(Display* pDisplay, Window w)
 {
     XWindowAttributes a{};

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -42,6 +43,8 @@ struct Box
     int x = 0, y = 0, nWidth = 0, nHeight = 0;
     bool operator==(const Box&) const = default;
 };
+// "X, Y, WIDTH x HEIGHT", in a failure's message and as gtest prints a Box.
+std::ostream& operator<<(std::ostream& out, const Box& box);
 Box RootBox(Display* pDisplay, Window w);
 // The top-level window a window manager put around w (w itself where none did).
 Window FrameOf(Display* pDisplay, Window w);

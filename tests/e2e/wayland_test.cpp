@@ -105,6 +105,27 @@ class Wayland : public ::testing::Test
                              .environment = compositor.Environment()});
     }
 
+    // The compositor's output on the test's X server once it shows the
+    // program's frames: more than nMoreThan pixels of the frame-rate text's
+    // colour in it. *pShown is the last look.
+    ::testing::AssertionResult ShowsFrames(int nMoreThan, Capture* pShown)
+    {
+        const Window output = x.FindWindow("Weston Compositor - screen0");
+        if (output == 0)
+            return ::testing::AssertionFailure() << "no output window of weston's";
+        const bool bShown = PollUntil(20.0, [&] {
+            *pShown = x.Grab(output);
+            return app.Ended() ||
+                   (pShown->nWidth > 0 && pShown->CountColour(kRateTextColour, 0, 0, pShown->nWidth,
+                                                              pShown->nHeight) > nMoreThan);
+        });
+        if (app.Ended())
+            return ::testing::AssertionFailure() << "the program ended: " << app.Stderr();
+        if (!bShown)
+            return ::testing::AssertionFailure() << "no text of the frame's";
+        return ::testing::AssertionSuccess();
+    }
+
     CXDisplay x;
     CXCompositor compositor;
     CXProgram app;
@@ -120,19 +141,11 @@ TEST_F(Wayland, RunsNativelyWithoutDisplayOrVideoDriverAndEndsWithZero)
     EXPECT_EQ(app.Stderr(), "");
 }
 
-// The compositor's output on the test's X server shows the program's frames
-// once the frame-rate text's colour is somewhere in it.
 TEST_F(Wayland, ACompositorThatGoesAwayEndsTheProgramWithStatusOneAndSaysSo)
 {
     ASSERT_TRUE(Launch("lost"));
-    const Window output = x.FindWindow("Weston Compositor - screen0");
-    ASSERT_NE(output, 0u);
-    ASSERT_TRUE(PollUntil(20.0, [&] {
-        const Capture c = x.Grab(output);
-        return app.Ended() ||
-               (c.nWidth > 0 && c.CountColour(kRateTextColour, 0, 0, c.nWidth, c.nHeight) > 0);
-    }));
-    ASSERT_FALSE(app.Ended()) << app.Stderr();
+    Capture shown;
+    ASSERT_TRUE(ShowsFrames(0, &shown));
     compositor.Kill();
     EXPECT_EQ(app.WaitExit(), 1) << app.Stderr();
     EXPECT_NE(
@@ -147,15 +160,8 @@ TEST_F(Wayland, ACompositorThatGoesAwayEndsTheProgramWithStatusOneAndSaysSo)
 TEST_F(Wayland, AnOutputOfScaleTwoShowsTheFrameByWholePixels)
 {
     ASSERT_TRUE(Launch("scale", {}, {"--scale=2"}, {2048, 1600}));
-    const Window output = x.FindWindow("Weston Compositor - screen0");
-    ASSERT_NE(output, 0u);
     Capture c;
-    ASSERT_TRUE(PollUntil(20.0, [&] {
-        c = x.Grab(output);
-        return app.Ended() ||
-               (c.nWidth > 0 && c.CountColour(kRateTextColour, 0, 0, c.nWidth, c.nHeight) > 400);
-    })) << "no text of the frame's";
-    ASSERT_FALSE(app.Ended()) << app.Stderr();
+    ASSERT_TRUE(ShowsFrames(400, &c));
     int iBest = 0, iText = 0;
     for (int iParity = 0; iParity < 4; ++iParity)
     {

@@ -3,16 +3,15 @@
 // --scale) opens the window that many times as large, as far as the screen
 // holds it. Each row on an X server of its own.
 
-// The launcher first: it brings gtest before Xlib's None and Bool macros.
-#include "Launcher.h"
+// The fixture, and with it the launcher, first: it brings gtest before Xlib's
+// None and Bool macros.
+#include "ProgramTest.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 #include <X11/Xatom.h>
-
-#include "tests/support/RowName.h"
 
 namespace
 {
@@ -46,9 +45,7 @@ const KeyCase kKeyCases[] = {
     {"FullscreenThenAltEnterUnderOpenbox", true, true, "alt+Return"},
 };
 
-class FullscreenKey : public ::testing::TestWithParam<KeyCase>
-{
-};
+using FullscreenKey = ProgramTable<KeyCase>;
 
 // The test's screen, and the frame's place in it: as tall as the screen, in
 // the middle, so that a hundred columns each side are black.
@@ -60,25 +57,23 @@ constexpr Box kInner = {100, 0, 824, 768};
 TEST_P(FullscreenKey, SwitchesToTheWholeScreenAndBack)
 {
     const KeyCase& c = GetParam();
-    CXDisplay x;
-    ASSERT_TRUE(x.Start(c.bWindowManager));
-    CXProgram app;
     std::vector<std::string> args;
     if (c.bStartFullscreen)
         args.push_back("--fullscreen");
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = WorkDir((std::string("key-") + c.szName).c_str()),
-                              .args = args}));
-    const Window w = x.FindWindow("Skerry");
-    ASSERT_NE(w, 0u) << app.Stderr();
-    Display* pDisplay = x.Connection();
+    ASSERT_TRUE(Launch({.sProgram = SKERRY_BINARY,
+                        .sWorkDir = WorkDir((std::string("key-") + c.szName).c_str()),
+                        .args = args},
+                       c.bWindowManager));
+    const Window w = display.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << program.Stderr();
+    Display* pDisplay = display.Connection();
 
     // Covering the screen, the frame whole in its middle and black beside it.
     Box client;
     Capture shown;
     auto Covers = [&] {
         client = RootBox(pDisplay, w);
-        shown = x.Grab(w);
+        shown = display.Grab(w);
         return client == kScreen && shown.nWidth == kScreen.nWidth &&
                shown.CountLitOutside(kInner) == 0 &&
                shown.CountColour(kRateTextColour, kInner.x, 0, kInner.x + 400, 60) > 20;
@@ -90,42 +85,29 @@ TEST_P(FullscreenKey, SwitchesToTheWholeScreenAndBack)
         const Box frame = RootBox(pDisplay, FrameOf(pDisplay, w));
         return Near(frame, {100, 100, 600, 600}) &&
                (c.bWindowManager ? client.nHeight < 600 : client == frame) &&
-               ShowsTheScene(x, w, 0.0);
+               ShowsTheScene(display, w, 0.0);
     };
-    auto Press = [&] { return x.TapKey(w, c.szKey); };
+    auto Press = [&] { return display.TapKey(w, c.szKey); };
 
     if (c.bStartFullscreen)
     {
-        ASSERT_TRUE(PollUntil(20.0, Covers))
-            << "--fullscreen: the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        ASSERT_TRUE(PollUntil(20.0, Covers)) << "--fullscreen: the window is at " << client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, IsAWindow))
-            << c.szKey << ": the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, IsAWindow)) << c.szKey << ": the window is at " << client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, Covers))
-            << c.szKey << " again: the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, Covers)) << c.szKey << " again: the window is at " << client;
     }
     else
     {
-        ASSERT_TRUE(PollUntil(20.0, IsAWindow))
-            << "the window is at " << client.x << ", " << client.y << ", " << client.nWidth << " x "
-            << client.nHeight;
+        ASSERT_TRUE(PollUntil(20.0, IsAWindow)) << "the window is at " << client;
         const Box windowed = client;
         ASSERT_TRUE(Press());
-        EXPECT_TRUE(PollUntil(20.0, Covers))
-            << c.szKey << ": the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight;
+        EXPECT_TRUE(PollUntil(20.0, Covers)) << c.szKey << ": the window is at " << client;
         ASSERT_TRUE(Press());
         EXPECT_TRUE(PollUntil(20.0, [&] { return IsAWindow() && client == windowed; }))
-            << c.szKey << " again: the window is at " << client.x << ", " << client.y << ", "
-            << client.nWidth << " x " << client.nHeight << ", not back at " << windowed.x << ", "
-            << windowed.y << ", " << windowed.nWidth << " x " << windowed.nHeight;
+            << c.szKey << " again: the window is at " << client << ", not back at " << windowed;
     }
-    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
-    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, FullscreenKey, ::testing::ValuesIn(kKeyCases), RowName());
@@ -189,18 +171,15 @@ const ScaleCase kScaleCases[] = {
      "instead\n"},
 };
 
-class DesktopScale : public ::testing::TestWithParam<ScaleCase>
-{
-};
+using DesktopScale = ProgramTable<ScaleCase>;
 
 } // namespace
 
 TEST_P(DesktopScale, OpensTheWindowThatManyTimesAsLargeAsTheScreenHoldsIt)
 {
     const ScaleCase& c = GetParam();
-    CXDisplay x;
-    ASSERT_TRUE(x.Start(c.bWindowManager, 1, c.screen));
-    Display* pDisplay = x.Connection();
+    ASSERT_TRUE(display.Start(c.bWindowManager, 1, c.screen));
+    Display* pDisplay = display.Connection();
     if (c.szResources != nullptr)
     {
         XChangeProperty(pDisplay, DefaultRootWindow(pDisplay), XA_RESOURCE_MANAGER, XA_STRING, 8,
@@ -208,13 +187,13 @@ TEST_P(DesktopScale, OpensTheWindowThatManyTimesAsLargeAsTheScreenHoldsIt)
                         static_cast<int>(std::strlen(c.szResources)));
         XSync(pDisplay, False);
     }
-    CXProgram app;
-    ASSERT_TRUE(app.Start(x, {.sProgram = SKERRY_BINARY,
-                              .sWorkDir = WorkDir((std::string("scale-") + c.szName).c_str()),
-                              .args = c.args,
-                              .environment = c.environment}));
-    const Window w = x.FindWindow("Skerry");
-    ASSERT_NE(w, 0u) << app.Stderr();
+    ASSERT_TRUE(
+        program.Start(display, {.sProgram = SKERRY_BINARY,
+                                .sWorkDir = WorkDir((std::string("scale-") + c.szName).c_str()),
+                                .args = c.args,
+                                .environment = c.environment}));
+    const Window w = display.FindWindow("Skerry");
+    ASSERT_NE(w, 0u) << program.Stderr();
     Box frame, client;
     PollUntil(20.0, [&] {
         client = RootBox(pDisplay, w);
@@ -222,16 +201,15 @@ TEST_P(DesktopScale, OpensTheWindowThatManyTimesAsLargeAsTheScreenHoldsIt)
         return std::abs(frame.nWidth - c.nSide) <= 2 && std::abs(frame.nHeight - c.nSide) <= 2 &&
                (!c.bWindowManager || client.nHeight < frame.nHeight);
     });
-    EXPECT_NEAR(frame.nWidth, c.nSide, 2) << app.Stderr();
+    EXPECT_NEAR(frame.nWidth, c.nSide, 2) << program.Stderr();
     EXPECT_NEAR(frame.nHeight, c.nSide, 2);
     EXPECT_GE(frame.x, 0);
     EXPECT_GE(frame.y, 0);
     EXPECT_LE(frame.x + frame.nWidth, c.screen.nWidth) << "the window lies on the screen";
     EXPECT_LE(frame.y + frame.nHeight, c.screen.nHeight);
-    EXPECT_TRUE(ShowsTheScene(x, w));
-    ASSERT_TRUE(x.HoldKeyUntil(w, "Escape", [&] { return app.Ended(); }));
-    EXPECT_EQ(app.WaitExit(), 0) << app.Stderr();
-    EXPECT_EQ(app.Stderr(), c.szSaid);
+    EXPECT_TRUE(ShowsTheScene(display, w));
+    EXPECT_EQ(EndWithEscape(w), 0) << program.Stderr();
+    EXPECT_EQ(program.Stderr(), c.szSaid);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DesktopScale, ::testing::ValuesIn(kScaleCases), RowName());

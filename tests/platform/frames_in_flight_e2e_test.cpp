@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/RowName.h"
+
 namespace
 {
 
@@ -102,7 +104,6 @@ TEST_P(FramesInFlight, ShowTheFramesOneAtATimeShows)
         ASSERT_EQ(two[i], one[i]) << "frame " << i + 1 << " of " << nFrames;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, FramesInFlight, ::testing::ValuesIn(kRows),
-                         [](const auto& info) { return std::string(info.param.szName); });
+INSTANTIATE_TEST_SUITE_P(Cases, FramesInFlight, ::testing::ValuesIn(kRows), RowName());
 
 } // namespace

@@ -223,9 +223,9 @@ TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeShowsItWh
             for (int x = frame.x + 1; x < frame.x + frame.nWidth - 1 && !bDrawn; ++x)
             {
                 const std::uint32_t rgb = c.At(x, y);
-                const int r = static_cast<int>(rgb >> 16), g = static_cast<int>((rgb >> 8) & 0xFF),
-                          b = static_cast<int>(rgb & 0xFF);
-                bDrawn = r > 8 || std::abs(g - 0xF0) > 8 || std::abs(b - 0x14) > 8;
+                for (int iShift : {0, 8, 16})
+                    bDrawn |= std::abs(static_cast<int>((rgb >> iShift) & 0xFF) -
+                                       static_cast<int>((kClearColour >> iShift) & 0xFF)) > 8;
             }
             n += bDrawn;
         }
@@ -244,8 +244,7 @@ TEST(Present, UnderAWindowManagerTheBackBufferIsTheClientAreaAndAResizeShowsItWh
     });
     EXPECT_EQ(shown.nWidth, 700);
     EXPECT_EQ(shown.nHeight, 700);
-    EXPECT_EQ(nLit, 0) << "pixels other than black outside the frame at " << frame.x << ", "
-                       << frame.y << ", " << frame.nWidth << " x " << frame.nHeight;
+    EXPECT_EQ(nLit, 0) << "pixels other than black outside the frame at " << frame;
     EXPECT_GT(nText, 10) << "the text's rows";
     EXPECT_EQ(nBelow, 0);
     display.SendClose(w);
@@ -419,8 +418,7 @@ void ExpectWhole(const Look& look, int nWidth, int nHeight)
 {
     ASSERT_EQ(look.shown.nWidth, nWidth);
     ASSERT_EQ(look.shown.nHeight, nHeight);
-    EXPECT_EQ(look.nLit, 0) << "pixels other than black outside the frame at " << look.box.x << ", "
-                            << look.box.y << ", " << look.box.nWidth << " x " << look.box.nHeight;
+    EXPECT_EQ(look.nLit, 0) << "pixels other than black outside the frame at " << look.box;
     EXPECT_LT(look.fDifference, kMostDifference) << "the window there is not the frame";
     EXPECT_NEAR(look.fShape, 1.0, 0.02)
         << "the ball's spread across and down in the window: " << look.ball.fAcross << ", "

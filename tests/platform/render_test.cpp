@@ -104,24 +104,25 @@ struct Offscreen : ::testing::Test
         pDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     }
 
-    IDirect3DTexture8* QuadrantTexture()
+    // A 2 × 2 texture loaded from a file of these pixels (0xRRGGBB, top row first).
+    IDirect3DTexture8* Texture2x2(const char* szName, const std::vector<std::uint32_t>& pixels)
     {
-        // Red, green / blue, white, top row first.
-        const std::string path = (folder / "quadrants.bmp").string();
-        EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF}));
+        const std::string path = (folder / szName).string();
+        EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, pixels));
         IDirect3DTexture8* pTexture = nullptr;
         EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);
         return pTexture;
     }
 
-    // A 2 × 2 texture of one colour (0xRRGGBB).
+    // Red, green / blue, white.
+    IDirect3DTexture8* QuadrantTexture()
+    {
+        return Texture2x2("quadrants.bmp", {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF});
+    }
+
     IDirect3DTexture8* SolidTexture(std::uint32_t iColour)
     {
-        const std::string path = (folder / "solid.bmp").string();
-        EXPECT_TRUE(testimages::WriteBmp(path, 2, 2, std::vector<std::uint32_t>(4, iColour)));
-        IDirect3DTexture8* pTexture = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFileA(pDevice, path.c_str(), &pTexture), S_OK);
-        return pTexture;
+        return Texture2x2("solid.bmp", std::vector<std::uint32_t>(4, iColour));
     }
 
     void Read() { ASSERT_TRUE(seams::ReadBackBuffer(pixels.data(), kSize, kSize)); }

@@ -101,26 +101,28 @@ struct SignalRun
     int iFrames = 0;
 };
 
+// Looks every millisecond until done() holds, or five seconds have passed.
+template <class Done> void Await(Done done)
+{
+    const timespec pause{0, 1000 * 1000};
+    for (int i = 0; i < 5000 && !done(); ++i)
+        nanosleep(&pause, nullptr);
+}
+
 // Returns once the watcher has taken a signal, or after five seconds.
 void AwaitEndingSignal()
 {
-    const timespec pause{0, 1000 * 1000};
-    for (int i = 0; i < 5000 && platform::os::EndingSignal() == 0; ++i)
-        nanosleep(&pause, nullptr);
+    Await([] { return platform::os::EndingSignal() != 0; });
 }
 
 // Returns once iSignal is pending for no thread of the process (a thread has
 // taken it, or it was discarded as ignored), or after five seconds.
 void AwaitDelivered(int iSignal)
 {
-    const timespec pause{0, 1000 * 1000};
-    for (int i = 0; i < 5000; ++i)
-    {
+    Await([iSignal] {
         sigset_t pending;
-        if (sigpending(&pending) != 0 || !sigismember(&pending, iSignal))
-            return;
-        nanosleep(&pause, nullptr);
-    }
+        return sigpending(&pending) != 0 || !sigismember(&pending, iSignal);
+    });
 }
 
 // At the third frame the signal comes from outside (the whole process, as
