@@ -143,6 +143,8 @@ run() {
 }
 
 values() { while read -r line; do field "$1" "$line"; done <"$out/$2"; }
+# The field of the newest run kept under a name.
+last() { field "$1" "$(tail -n1 "$out/$2")"; }
 
 # One run of the program or the peer under the counter: FRAMES frames, and
 # the figures between its first and its last frame kept under the run's name.
@@ -211,11 +213,10 @@ for set in $sets; do
             run empty "$bin" empty
             [ -n "$baseline" ] && run base-empty "$basebin" empty
             run bare "$bin" bare
-            summary=$(printf 'scene %s fps, empty %s, bare %s%s' \
-                "$(tail -n1 "$out/scene" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
-                "$(tail -n1 "$out/empty" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
-                "$(tail -n1 "$out/bare" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')" \
-                "${baseline:+; baseline scene $(tail -n1 "$out/base-scene" | sed -n 's/.* fps=\([^ ]*\).*/\1/p'), empty $(tail -n1 "$out/base-empty" | sed -n 's/.* fps=\([^ ]*\).*/\1/p')}")
+            summary="scene $(last fps scene) fps, empty $(last fps empty), bare $(last fps bare)"
+            if [ -n "$baseline" ]; then
+                summary+="; baseline scene $(last fps base-scene), empty $(last fps base-empty)"
+            fi
         fi
         if [ "$peer" != 0 ]; then
             # Which of the two goes first alternates, so a drift of the
@@ -229,7 +230,7 @@ for set in $sets; do
                     counted peer "$peerbin" --frames "$frames" --media media
                 fi
             done
-            summary="${summary:+$summary; }program $(field fps "$(tail -n1 "$out/skerry")") fps, peer $(field fps "$(tail -n1 "$out/peer")")"
+            summary="${summary:+$summary; }program $(last fps skerry) fps, peer $(last fps peer)"
         fi
         printf '  round %d: %s\n' "$r" "$summary"
     done
