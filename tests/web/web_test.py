@@ -155,15 +155,17 @@ class Page:
                               "the program to end")
         return self.browser.evaluate("Module.skerry.exitStatus")
 
-    def status(self):
+    def text(self, element):
         # "" until the page's markup has arrived, which on a slow link comes
         # well after the browser has been pointed at it.
         return self.browser.evaluate(
-            "(document.getElementById('status-text') || {textContent: ''}).textContent")
+            "(document.getElementById(%s) || {textContent: ''}).textContent" % json.dumps(element))
+
+    def status(self):
+        return self.text("status-text")
 
     def progress(self):
-        return self.browser.evaluate(
-            "(document.getElementById('progress-text') || {textContent: ''}).textContent")
+        return self.text("progress-text")
 
     def action(self):
         """The label of the button beside the status, or None while none shows."""
