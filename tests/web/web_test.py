@@ -155,15 +155,17 @@ class Page:
                               "the program to end")
         return self.browser.evaluate("Module.skerry.exitStatus")
 
-    def status(self):
+    def text(self, element):
         # "" until the page's markup has arrived, which on a slow link comes
         # well after the browser has been pointed at it.
         return self.browser.evaluate(
-            "(document.getElementById('status-text') || {textContent: ''}).textContent")
+            "(document.getElementById(%s) || {textContent: ''}).textContent" % json.dumps(element))
+
+    def status(self):
+        return self.text("status-text")
 
     def progress(self):
-        return self.browser.evaluate(
-            "(document.getElementById('progress-text') || {textContent: ''}).textContent")
+        return self.text("progress-text")
 
     def action(self):
         """The label of the button beside the status, or None while none shows."""
@@ -345,6 +347,24 @@ def phone(b):
     b.call("Emulation.setTouchEmulationEnabled", enabled=True, maxTouchPoints=5)
 
 
+def throttled(mbit, latency=20):
+    """A link of mbit Mbit/s each way, each response starting latency ms late."""
+    def before(b):
+        b.call("Network.enable")
+        b.call("Network.emulateNetworkConditions", offline=False, latency=latency,
+               downloadThroughput=mbit * 1e6 / 8, uploadThroughput=mbit * 1e6 / 8)
+    return before
+
+
+def offline(b):
+    b.call("Network.enable")
+    b.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
+           uploadThroughput=-1)
+
+
+WORKER = "navigator.serviceWorker.controller !== null"
+
+
 def tap(b, selector, hold=None):
     """A finger on the element's middle, lifted after hold() returns."""
     box = b.evaluate("(() => { const r = document.querySelector(%s).getBoundingClientRect();"
@@ -454,11 +474,7 @@ class VisitorsBrowsers(PageTest):
                     shutil.rmtree(folder, ignore_errors=True)
 
     def test_a_slow_link_shows_the_bytes_of_the_data_and_the_code_as_they_come(self):
-        def slow(b):
-            b.call("Network.enable")
-            b.call("Network.emulateNetworkConditions", offline=False, latency=150,
-                   downloadThroughput=1.5e6 / 8, uploadThroughput=1.5e6 / 8)
-        with Page(before=slow) as page:
+        with Page(before=throttled(1.5, latency=150)) as page:
             b = page.browser
             seen = []
             deadline = time.monotonic() + 90
@@ -805,14 +821,11 @@ class PageFiles(PageTest):
         with Page() as page:
             page.wait_running(frames=10)
             b = page.browser
-            b.wait_for("navigator.serviceWorker.controller !== null", 60,
-                       "the service worker to take the page")
+            b.wait_for(WORKER, 60, "the service worker to take the page")
             self.assertEqual(b.call("Page.getInstallabilityErrors").get("installabilityErrors"),
                              [])
             page.server.close()
-            b.call("Network.enable")
-            b.call("Network.emulateNetworkConditions", offline=True, latency=0,
-                   downloadThroughput=-1, uploadThroughput=-1)
+            offline(b)
             b.call("Page.reload", ignoreCache=False)
             time.sleep(0.5)
             b.wait_for("window.Module && Module.skerry.state === 'running' && "
@@ -840,7 +853,6 @@ class VisitorsContext(PageTest):
 
 
 CSP = "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'"
-WORKER = "navigator.serviceWorker.controller !== null"
 
 
 class Published:
@@ -865,20 +877,6 @@ class Published:
     def __exit__(self, *exc):
         self.host.close()
         shutil.rmtree(self.root, ignore_errors=True)
-
-
-def throttled(mbit):
-    def before(b):
-        b.call("Network.enable")
-        b.call("Network.emulateNetworkConditions", offline=False, latency=20,
-               downloadThroughput=mbit * 1e6 / 8, uploadThroughput=mbit * 1e6 / 8)
-    return before
-
-
-def offline(b):
-    b.call("Network.enable")
-    b.call("Network.emulateNetworkConditions", offline=True, latency=0, downloadThroughput=-1,
-           uploadThroughput=-1)
 
 
 class PageOnHosts(PageTest):
